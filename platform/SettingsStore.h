@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <stdexcept>
+
+// A wrong-typed or missing value. Readers catch it and stop loading at once, keeping
+// what they assigned before.
+class SettingsReadError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Stand-in for the system's registry key store: one JSON file of keys by path
+// ("SOFTWARE\\Velkorin"), each holding named values that are either integers (DWORD)
+// or strings (SZ). The two types never convert into each other. A file that cannot be
+// read as such a document counts as holding no keys. Writes take effect on save().
+class SettingsStore
+{
+public:
+    // $XDG_CONFIG_HOME/Velkorin/registry.json, else ~/.config/Velkorin/registry.json.
+    SettingsStore();
+    explicit SettingsStore(QString filePath);
+
+    static QString defaultFilePath();
+    QString filePath() const { return m_filePath; }
+
+    // Reads the file afresh. False when the key does not exist; no key is open then.
+    bool openKeyReadOnly(const QString &keyPath);
+    // Reads the file afresh and opens the key, creating it when missing.
+    bool openKey(const QString &keyPath);
+    void closeKey();
+    bool hasOpenKey() const { return !m_openKey.isEmpty(); }
+
+    // The open key's values; without an open key nothing exists and every read fails.
+    bool valueExists(const QString &name) const;
+    // Missing or not an integer: SettingsReadError.
+    qint32 readInteger(const QString &name) const;
+    // Missing: the empty text. Not a string: SettingsReadError.
+    QString readString(const QString &name) const;
+    // Write to the open key; false when none is open for writing.
+    bool writeInteger(const QString &name, qint32 value);
+    bool writeString(const QString &name, const QString &value);
+
+    // Replaces the file as a whole: a temporary file in the same folder, flushed to
+    // disk, then renamed over the old one. File 0600, folder 0700. False on failure,
+    // the old file then untouched.
+    bool save();
+
+    // Test hook run after the temporary file is complete and before the rename;
+    // answering false abandons the save as if it had been interrupted there.
+    void setBeforeRenameHook(std::function<bool()> hook) { m_beforeRename = std::move(hook); }
+
+private:
+    void load();
+    const nlohmann::json *openValues() const;
+
+    QString m_filePath;
+    nlohmann::json m_document;
+    QString m_openKey;
+    bool m_writable = false;
+    std::function<bool()> m_beforeRename;
+};

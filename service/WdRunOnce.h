@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+
+// Single-instance guard. A 4-byte shared-memory slot holds the window identifier of
+// the instance that recorded itself first; that instance also listens on a local
+// socket of the same name, through which a later start asks it to come forward.
+// Both names carry the user id, so instances of different users never meet.
+namespace WdRunOnce {
+
+inline constexpr char InstanceGuid[] = "{E0F5FCBA-C17E-45A4-9427-CE0983187B98}";
+
+// The base name of the slot and the socket (the GUID unless set); tests use their own.
+// Takes effect at the next OpenInstanceSlot.
+void SetInstanceName(const QString &name);
+QString InstanceName();
+// Full path of the local socket for the current name.
+QString SocketPath();
+
+// Opens or creates the slot and maps it; without it AlreadyRunning answers false.
+void OpenInstanceSlot();
+// Unmaps the slot; the instance that recorded itself also stops listening and
+// removes the slot, so the next start finds none.
+void CloseInstanceSlot();
+// True (after asking the recorded instance to restore itself) when another instance
+// runs; false after recording windowId (non-zero) when this one may run. A slot whose
+// instance no longer answers is taken over. Needs the application object.
+bool AlreadyRunning(quint32 windowId);
+
+// What the first instance does when a later start asks it to come forward; an empty
+// handler restores the default, RestoreMainWindow.
+void SetRestoreHandler(std::function<void()> handler);
+// Restores the main window from minimized, shows, raises and activates it, and
+// raises the active modal dialog when one is open.
+void RestoreMainWindow();
+
+} // namespace WdRunOnce
