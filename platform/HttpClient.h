@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+// One blocking HTTP GET on libcurl with the settings the service requests need.
+// The calling thread keeps dispatching its Qt events while it waits, so timers and
+// clicks run and may start nested calls; each call owns its own curl handles.
+struct HttpRequest
+{
+    QString url;
+    QString userAgent = QStringLiteral("Mozilla/4.0");
+    // Proxy used when proxyHost is not empty; the credentials go out only after the
+    // proxy answers 407.
+    QString proxyHost;
+    int proxyPort = 80;
+    QString proxyUser;
+    QString proxyPassword;
+    // Abandon the request after this long without any bytes received.
+    std::chrono::milliseconds idleTimeout{30000};
+    // Called on the calling thread with (received, total); total is 0 while unknown.
+    // It must not process events itself: the wait already does.
+    std::function<void(qint64, qint64)> progress;
+    // Only open the connection (a reachability test): ok once it is made, nothing sent.
+    bool connectOnly = false;
+};
+
+struct HttpResult
+{
+    enum class Failure {
+        None,             // a reply: status below 400, or 401 / 407
+        Unreachable,      // name not resolved, connection refused or unreachable
+        TimedOut,         // nothing received within the idle time-out
+        Terminated,       // the application quit while the request waited
+        ClosedBeforeStatus,
+        HttpError,        // status 400 or more other than 401 and 407
+        Other             // any other transfer fault after a status line arrived
+    };
+
+    Failure failure = Failure::None;
+    // The reply's status; for failures the code the callers see: 404 when the
+    // service could not be reached, timed out or the application quit, 0 when the
+    // connection closed before a status line.
+    int status = 0;
+    QByteArray body;
+
+    bool ok() const { return failure == Failure::None; }
+};
+
+class HttpClient
+{
+public:
+    explicit HttpClient(HttpRequest request);
+
+    HttpResult get() const;
+
+    // Process-wide "application is terminating": set when the main thread's event loop
+    // is told to exit while a call waits there, or when QCoreApplication::aboutToQuit is
+    // emitted. Every pending call on any thread then fails within a second, and later
+    // calls fail at once.
+    static bool terminating();
+    // Clears the state for a fresh run of the application's event loop (tests run several).
+    static void resetTerminating();
+
+private:
+    HttpRequest m_request;
+};
