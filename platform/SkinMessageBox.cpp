@@ -139,6 +139,7 @@ void SkinMessageBox::paintEvent(QPaintEvent *)
 
 void SkinMessageBox::mousePressEvent(QMouseEvent *event)
 {
+    m_dragging = false;
     if (event->button() == Qt::LeftButton && event->position().y() < CaptionHeight) {
         QWindow *handle = windowHandle();
         if (handle && handle->startSystemMove())
