@@ -144,8 +144,12 @@ SkinForm::SkinForm(QWidget *parent)
     const Qt::Edges edges[8] = {Qt::LeftEdge, Qt::RightEdge, Qt::TopEdge, Qt::BottomEdge,
                                 Qt::TopEdge | Qt::LeftEdge, Qt::TopEdge | Qt::RightEdge,
                                 Qt::BottomEdge | Qt::LeftEdge, Qt::BottomEdge | Qt::RightEdge};
-    for (size_t i = 0; i < m_edges.size(); ++i)
+    const char *edgeNames[8] = {"ResizeLeft", "ResizeRight", "ResizeTop", "ResizeBottom",
+                                "ResizeTopLeft", "ResizeTopRight", "ResizeBottomLeft", "ResizeBottomRight"};
+    for (size_t i = 0; i < m_edges.size(); ++i) {
         m_edges[i] = new SkinResizeEdge(edges[i], this);
+        m_edges[i]->setObjectName(QLatin1String(edgeNames[i]));
+    }
 }
 
 SkinForm::~SkinForm() = default;
