@@ -125,8 +125,14 @@ int SkinToolBar::addItem(const QString &text, int tag, int imageIndex)
 
 void SkinToolBar::clear()
 {
-    for (SkinToolBarButton *button : std::as_const(m_items))
-        delete button;
+    // Deferred: clear() may run inside a handler of one of these buttons' clicks.
+    for (SkinToolBarButton *button : std::as_const(m_items)) {
+        m_layout->removeWidget(button);
+        button->hide();
+        button->setObjectName(QString());
+        button->disconnect(this);
+        button->deleteLater();
+    }
     m_items.clear();
     m_pressedIndex = -1;
 }
