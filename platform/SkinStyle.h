@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+
+// Colours and fonts shared by the skinned widgets.
+namespace SkinStyle {
+
+// Colours arrive as the system's stored colour numbers (0x00BBGGRR).
+QColor FromTColor(int tcolor);
+
+inline const QColor CaptionColor{59, 131, 225};
+inline const QColor CaptionDarkColor{42, 102, 184};
+inline const QColor ClientColor{255, 255, 255};
+inline const QColor TextColor{51, 51, 51};
+inline const QColor MutedTextColor{120, 130, 145};
+
+// "微软雅黑" where installed, otherwise the CJK face that ships with the system.
+QFont UiFont(qreal pointSize = 9, QFont::Weight weight = QFont::Normal);
+
+} // namespace SkinStyle

@@ -1,0 +1,171 @@
+#include "platform/SkinToolBar.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "platform/SkinStyle.h"
+
+namespace {
+
+const QColor BarColor = SkinStyle::FromTColor(16644854);
+const QColor BorderColor = SkinStyle::FromTColor(15854565);
+const QColor HotColor{232, 241, 252};
+const QColor PressedColor{255, 255, 255};
+constexpr int TextLeft = 66;
+constexpr int IconLeft = 32;
+constexpr int AccentWidth = 4;
+
+} // namespace
+
+SkinToolBarButton::SkinToolBarButton(const QString &text, int tag, int imageIndex, QWidget *parent)
+    : QAbstractButton(parent), m_tag(tag), m_imageIndex(imageIndex)
+{
+    setText(text);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setFont(SkinStyle::UiFont(10.5));
+    setFixedSize(sizeHint());
+}
+
+QSize SkinToolBarButton::sizeHint() const
+{
+    return {SkinToolBar::BarWidth, SkinToolBar::ButtonHeight};
+}
+
+void SkinToolBarButton::setPressedLook(bool pressed)
+{
+    m_pressedLook = pressed;
+    update();
+}
+
+void SkinToolBarButton::setItemIcon(const QIcon &icon)
+{
+    m_icon = icon;
+    update();
+}
+
+void SkinToolBarButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool pressed = m_pressedLook || isDown();
+    const QRect r = rect().adjusted(0, 0, -1, 0); // keep the bar's right border visible
+    if (pressed) {
+        painter.fillRect(r, PressedColor);
+        painter.fillRect(QRect(0, 0, AccentWidth, height()), SkinStyle::CaptionColor);
+    } else if (m_hot) {
+        painter.fillRect(r, HotColor);
+    }
+    const int s = SkinToolBar::IconSize;
+    if (!m_icon.isNull())
+        m_icon.paint(&painter, QRect(IconLeft, (height() - s) / 2, s, s));
+    QFont f = font();
+    if (pressed)
+        f.setWeight(QFont::DemiBold);
+    painter.setFont(f);
+    painter.setPen(pressed || m_hot ? SkinStyle::CaptionColor : SkinStyle::TextColor);
+    painter.drawText(QRect(TextLeft, 0, width() - TextLeft - 6, height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
+void SkinToolBarButton::enterEvent(QEnterEvent *event)
+{
+    m_hot = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void SkinToolBarButton::leaveEvent(QEvent *event)
+{
+    m_hot = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+SkinToolBar::SkinToolBar(QWidget *parent)
+    : QWidget(parent)
+{
+    setFixedWidth(BarWidth);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_layout->addStretch(1);
+}
+
+void SkinToolBar::setImageList(const QList<QIcon> &icons)
+{
+    m_icons = icons;
+    for (SkinToolBarButton *button : std::as_const(m_items))
+        button->setItemIcon(iconFor(button->imageIndex()));
+}
+
+QIcon SkinToolBar::iconFor(int imageIndex) const
+{
+    return imageIndex >= 0 && imageIndex < m_icons.size() ? m_icons.at(imageIndex) : QIcon();
+}
+
+int SkinToolBar::addItem(const QString &text, int tag, int imageIndex)
+{
+    const int index = count();
+    auto *button = new SkinToolBarButton(text, tag, imageIndex, this);
+    button->setObjectName(QStringLiteral("ToolBarItem%1").arg(index));
+    button->setItemIcon(iconFor(imageIndex));
+    connect(button, &QAbstractButton::clicked, this, [this, button] {
+        const int i = static_cast<int>(m_items.indexOf(button));
+        if (i < 0)
+            return;
+        setPressedIndex(i);
+        Q_EMIT itemClicked(i, button->tag());
+    });
+    m_layout->insertWidget(index, button);
+    m_items.append(button);
+    return index;
+}
+
+void SkinToolBar::clear()
+{
+    // Deferred: clear() may run inside a handler of one of these buttons' clicks.
+    for (SkinToolBarButton *button : std::as_const(m_items)) {
+        m_layout->removeWidget(button);
+        button->hide();
+        button->setObjectName(QString());
+        button->disconnect(this);
+        button->deleteLater();
+    }
+    m_items.clear();
+    m_pressedIndex = -1;
+}
+
+void SkinToolBar::beginUpdate()
+{
+    if (m_updateDepth++ == 0)
+        setUpdatesEnabled(false);
+}
+
+void SkinToolBar::endUpdate()
+{
+    if (m_updateDepth > 0 && --m_updateDepth == 0) {
+        setUpdatesEnabled(true);
+        update();
+    }
+}
+
+SkinToolBarButton *SkinToolBar::item(int index) const
+{
+    return index >= 0 && index < m_items.size() ? m_items.at(index) : nullptr;
+}
+
+void SkinToolBar::setPressedIndex(int index)
+{
+    m_pressedIndex = item(index) ? index : -1;
+    for (int i = 0; i < m_items.size(); ++i)
+        m_items.at(i)->setPressedLook(i == m_pressedIndex);
+}
+
+void SkinToolBar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), BarColor);
+    painter.fillRect(QRect(width() - 1, 0, 1, height()), BorderColor);
+}

@@ -1,0 +1,246 @@
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSvgRenderer>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "platform/PopupNotice.h"
+#include "platform/SkinCaptionButton.h"
+#include "platform/SkinForm.h"
+#include "platform/SkinMessageBox.h"
+#include "platform/SkinStyle.h"
+#include "platform/SkinToolBar.h"
+#include "resources/Pictures.h"
+
+namespace {
+
+TEST(SkinStyleTest, StoredColourNumbersAreBlueGreenRed)
+{
+    struct Case { int tcolor; QColor rgb; };
+    const Case cases[] = {
+        {14779195, QColor(59, 131, 225)},  // caption bar
+        {16644854, QColor(246, 250, 253)}, // toolbar background
+        {15854565, QColor(229, 235, 241)}, // toolbar border
+        {33023, QColor(255, 128, 0)},      // link hover
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SkinStyle::FromTColor(c.tcolor), c.rgb) << c.tcolor;
+}
+
+TEST(PicturesTest, EveryNamedPictureIsAValidDrawing)
+{
+    QStringList paths = {QLatin1String(Pictures::StartPicture), QLatin1String(Pictures::NoNetworkPicture),
+                         QLatin1String(Pictures::TrayIcon), QLatin1String(Pictures::AppIcon),
+                         QLatin1String(Pictures::WarningIcon), QLatin1String(Pictures::InformationIcon)};
+    for (auto glyph : {Pictures::CaptionGlyph::Settings, Pictures::CaptionGlyph::Minimize, Pictures::CaptionGlyph::Maximize,
+                       Pictures::CaptionGlyph::Restore, Pictures::CaptionGlyph::Close})
+        for (auto state : {Pictures::ButtonState::Normal, Pictures::ButtonState::Hot, Pictures::ButtonState::Pressed})
+            paths << Pictures::CaptionButton(glyph, state);
+    const QStringList toolbar = Pictures::ToolBarIcons();
+    EXPECT_EQ(toolbar.size(), Pictures::ToolBarIconCount);
+    paths << toolbar;
+    const std::pair<Pictures::TreeIconSet, int> trees[] = {
+        {Pictures::TreeIconSet::Weight, 8}, {Pictures::TreeIconSet::Price, 4}, {Pictures::TreeIconSet::Handbook, 2}};
+    for (const auto &[set, count] : trees) {
+        const QStringList icons = Pictures::TreeIcons(set);
+        EXPECT_EQ(icons.size(), count);
+        paths << icons;
+    }
+    for (const QString &path : paths)
+        EXPECT_TRUE(QSvgRenderer(path).isValid()) << path.toStdString();
+    EXPECT_EQ(QSvgRenderer(QLatin1String(Pictures::NoNetworkPicture)).defaultSize(), QSize(209, 257));
+}
+
+class MessageBoxTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SkinMessageBox::SetRecorder([this](const SkinMessage &m) { m_shown.push_back(m); });
+    }
+    void TearDown() override { SkinMessageBox::SetRecorder({}); }
+
+    std::vector<SkinMessage> m_shown;
+};
+
+TEST_F(MessageBoxTest, RecorderKeepsCaptionTextAndIconAsGiven)
+{
+    const QString text = QStringLiteral("无法连接。\r\r               2：请重试。");
+    SkinMessageBox::Show(nullptr, QStringLiteral("通知"), text, SkinMessageIcon::Warning);
+    SkinMessageBox::Show(nullptr, QStringLiteral("提示"), QStringLiteral("x"), SkinMessageIcon::Information);
+    ASSERT_EQ(m_shown.size(), 2u);
+    EXPECT_EQ(m_shown[0].caption, QStringLiteral("通知"));
+    EXPECT_EQ(m_shown[0].text, text);
+    EXPECT_EQ(m_shown[0].icon, SkinMessageIcon::Warning);
+    EXPECT_EQ(m_shown[1].icon, SkinMessageIcon::Information);
+}
+
+TEST_F(MessageBoxTest, CarriageReturnsBecomeLineBreaks)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("a\rb"), QStringLiteral("a\nb")},
+        {QStringLiteral("a\r\rb"), QStringLiteral("a\n\nb")},
+        {QStringLiteral("a\r\nb"), QStringLiteral("a\nb")},
+        {QStringLiteral("a\nb"), QStringLiteral("a\nb")},
+        {QStringLiteral("   a\r   b"), QStringLiteral("   a\n   b")},
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(SkinMessageBox::DisplayText(in), out) << in.toStdString();
+
+    SkinMessageBox box(nullptr, QStringLiteral("通知"), QStringLiteral("一\r\r二"), SkinMessageIcon::Warning);
+    auto *label = box.findChild<QLabel *>(QStringLiteral("MessageText"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("一\n\n二"));
+    EXPECT_NE(box.findChild<QAbstractButton *>(QStringLiteral("MessageOkButton")), nullptr);
+}
+
+TEST(SkinToolBarTest, OneItemPressedAtATimeAndClicksReportIndexAndTag)
+{
+    SkinToolBar bar;
+    bar.setImageList({QIcon(Pictures::ToolBarIcons().at(0))});
+    bar.addItem(QStringLiteral("期货行情"), 2, 0);
+    bar.addItem(QStringLiteral("理论重量"), 3, 1);
+    bar.addItem(QStringLiteral("其他"), 7, 42); // icon number past the list: no icon, no fault
+    bar.show();
+    QSignalSpy spy(&bar, &SkinToolBar::itemClicked);
+    EXPECT_EQ(bar.pressedIndex(), -1);
+
+    const std::pair<int, int> clicks[] = {{1, 3}, {2, 7}, {0, 2}, {0, 2}};
+    for (const auto &[index, tag] : clicks) {
+        auto *button = bar.findChild<SkinToolBarButton *>(QStringLiteral("ToolBarItem%1").arg(index));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(bar.pressedIndex(), index);
+        for (int i = 0; i < bar.count(); ++i)
+            EXPECT_EQ(bar.item(i)->pressedLook(), i == index) << "item " << i << " after clicking " << index;
+        ASSERT_FALSE(spy.isEmpty());
+        const QList<QVariant> args = spy.takeFirst();
+        EXPECT_EQ(args.at(0).toInt(), index);
+        EXPECT_EQ(args.at(1).toInt(), tag);
+    }
+    EXPECT_EQ(bar.item(0)->size(), QSize(150, 45));
+
+    bar.clear();
+    EXPECT_EQ(bar.count(), 0);
+    EXPECT_EQ(bar.pressedIndex(), -1);
+    bar.addItem(QStringLiteral("手册"), 5, 3);
+    EXPECT_EQ(bar.item(0)->objectName(), QStringLiteral("ToolBarItem0"));
+    EXPECT_EQ(bar.pressedIndex(), -1);
+}
+
+class PopupNoticeTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { m_popup.closeAll(); }
+
+    static QRect Area() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+    PopupNotice m_popup;
+};
+
+TEST_F(PopupNoticeTest, NoticesStackUpwardsAndCloseLetsTheOthersMoveDown)
+{
+    m_popup.setClosePause(0);
+    QPointer<PopupNoticeWindow> first = m_popup.showNotice(QStringLiteral("即时消息"), QStringLiteral("一"));
+    QPointer<PopupNoticeWindow> second = m_popup.showNotice(QStringLiteral("即时消息"), QStringLiteral("二"));
+    QPointer<PopupNoticeWindow> third = m_popup.showNotice(QStringLiteral("即时消息"), QStringLiteral("三"));
+    const QRect area = Area();
+    for (auto *w : {first.data(), second.data(), third.data()}) {
+        EXPECT_EQ(w->width(), 260);
+        EXPECT_EQ(w->geometry().right(), area.right());
+        EXPECT_FALSE(w->closeTimer()->isActive()); // pause 0: stays until closed
+    }
+    EXPECT_EQ(first->geometry().bottom(), area.bottom());
+    EXPECT_EQ(second->geometry().bottom(), first->geometry().top() - 1 - PopupNotice::Gap);
+    EXPECT_EQ(third->geometry().bottom(), second->geometry().top() - 1 - PopupNotice::Gap);
+    EXPECT_FALSE(first->geometry().intersects(second->geometry()));
+
+    auto *closeButton = first->findChild<QAbstractButton *>(QStringLiteral("NoticeCloseButton"));
+    ASSERT_NE(closeButton, nullptr);
+    QTest::mouseClick(closeButton, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }));
+    EXPECT_EQ(m_popup.openNotices().size(), 2);
+    EXPECT_EQ(second->geometry().bottom(), area.bottom());
+    EXPECT_EQ(third->geometry().bottom(), second->geometry().top() - 1 - PopupNotice::Gap);
+}
+
+TEST_F(PopupNoticeTest, PauseAppliesToNoticesShownAfterItIsSet)
+{
+    m_popup.setClosePause(30);
+    QPointer<PopupNoticeWindow> brief = m_popup.showNotice(QStringLiteral("澄峰公告"), QStringLiteral("公告"));
+    m_popup.setClosePause(0);
+    QPointer<PopupNoticeWindow> staying = m_popup.showNotice(QStringLiteral("即时消息"), QStringLiteral("消息"));
+    EXPECT_EQ(brief->closeTimer()->interval(), 30);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return brief.isNull(); }));
+    QTest::qWait(60);
+    ASSERT_FALSE(staying.isNull());
+    EXPECT_EQ(staying->geometry().bottom(), Area().bottom()); // moved down into the freed place
+    EXPECT_EQ(m_popup.openNotices(), QList<PopupNoticeWindow *>{staying.data()});
+}
+
+TEST_F(PopupNoticeTest, ClickOnTextRunsTheActionAndCloses)
+{
+    int runs = 0;
+    QPointer<PopupNoticeWindow> notice = m_popup.showNotice(QStringLiteral("公告"), QStringLiteral("点此查看"), [&runs] { ++runs; });
+    QTest::mouseClick(notice.data(), Qt::LeftButton, {}, QPoint(100, PopupNoticeWindow::CaptionHeight + 20));
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notice.isNull(); }));
+}
+
+// Records close requests and keeps the window open, as an owner that minimizes would.
+class RefusingForm : public SkinForm
+{
+public:
+    int closeRequests = 0;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        ++closeRequests;
+        event->ignore();
+    }
+};
+
+TEST(SkinFormTest, CaptionButtonsSitAtTheirOffsetsAndDoTheirJob)
+{
+    RefusingForm form;
+    form.resize(1042, 764);
+    form.setCaption(QStringLiteral("澄峰五金手册 2026"));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    const std::pair<const char *, int> offsets[] = {{"CaptionSettingsButton", 125}, {"CaptionMinimizeButton", 95},
+                                                    {"CaptionMaximizeButton", 65}, {"CaptionCloseButton", 35}};
+    for (const auto &[name, offset] : offsets) {
+        auto *button = form.findChild<SkinCaptionButton *>(QLatin1String(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->x(), form.width() - offset) << name;
+        EXPECT_EQ(button->y(), 1) << name;
+    }
+    EXPECT_EQ(form.captionLabel()->pos(), QPoint(15, 7));
+    EXPECT_EQ(form.clientArea()->y(), 32);
+
+    QSignalSpy settings(&form, &SkinForm::settingsClicked);
+    QTest::mouseClick(form.settingsButton(), Qt::LeftButton);
+    EXPECT_EQ(settings.size(), 1);
+
+    QTest::mouseClick(form.closeButton(), Qt::LeftButton);
+    EXPECT_EQ(form.closeRequests, 1);
+    EXPECT_TRUE(form.isVisible());
+
+    QTest::mouseClick(form.maximizeButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.isMaximized(); }));
+    QTest::mouseDClick(&form, Qt::LeftButton, {}, QPoint(300, 16));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isMaximized(); }));
+
+    QTest::mouseClick(form.minimizeButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.isMinimized(); }));
+}
+
+} // namespace
