@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <QTreeView>
+
+#include <any>
+#include <functional>
+#include <memory>
+
+class CategoryTreeModel;
+struct CategoryNode;
+Q_DECLARE_OPAQUE_POINTER(CategoryNode *)
+
+// The category tree of the module frames: one record per node (any copyable type, the
+// same for the whole tree), text and image given by handlers, an update bracket that
+// repaints once, one click signal. Nodes are handles owned by the tree; Clear() invalidates
+// every handle.
+class CategoryTree : public QTreeView
+{
+    Q_OBJECT
+
+public:
+    using Node = CategoryNode *;
+    using TextHandler = std::function<QString(Node)>;
+    using ImageHandler = std::function<int(Node)>;
+
+    // Rows are 20 pixels high, 21 when "微软雅黑" is not installed.
+    explicit CategoryTree(bool yaHeiInstalled, QWidget *parent = nullptr);
+    ~CategoryTree() override;
+
+    int DefaultNodeHeight() const { return m_nodeHeight; }
+    void SetDefaultNodeHeight(int height);
+
+    void SetIcons(const QList<QIcon> &icons);
+    const QList<QIcon> &Icons() const { return m_icons; }
+    void SetTextHandler(TextHandler handler);
+    void SetImageHandler(ImageHandler handler);
+
+    // Between BeginUpdate and EndUpdate the view is neither told of changes nor repainted;
+    // brackets nest.
+    void BeginUpdate();
+    void EndUpdate();
+    void Clear();
+
+    // parent nullptr appends a root.
+    template <class Record>
+    Node AppendNode(Node parent, Record record)
+    {
+        return AppendNodeAny(parent, std::any(std::move(record)));
+    }
+    // The node's record, nullptr when the node holds another type.
+    template <class Record>
+    const Record *Data(Node node) const
+    {
+        return node ? std::any_cast<Record>(&NodeRecord(node)) : nullptr;
+    }
+
+    int RootCount() const;
+    Node Root(int index) const;
+    int ChildCount(Node node) const;
+    Node Child(Node node, int index) const;
+    Node ParentNode(Node node) const;
+    bool HasChildren(Node node) const { return ChildCount(node) > 0; }
+
+    void Expand(Node node, bool expanded = true);
+    bool IsExpanded(Node node) const;
+    Node FocusedNode() const;
+    void SetFocusedNode(Node node);
+
+    QString NodeText(Node node) const;
+    int NodeImageIndex(Node node) const;
+    QModelIndex IndexOf(Node node) const;
+
+Q_SIGNALS:
+    // A click on a node; the node has the focus by then.
+    void NodeClicked(CategoryNode *node);
+
+private:
+    Node AppendNodeAny(Node parent, std::any record);
+    const std::any &NodeRecord(Node node) const;
+
+    std::unique_ptr<CategoryTreeModel> m_model;
+    QList<QIcon> m_icons;
+    TextHandler m_textHandler;
+    ImageHandler m_imageHandler;
+    int m_nodeHeight = 20;
+    int m_updateDepth = 0;
+
+    friend class CategoryTreeModel;
+};

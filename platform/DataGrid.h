@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QColor>
+#include <QTableWidget>
+
+#include <vector>
+
+// A text grid addressed as (column, row) from 0. Row 0 and column 0 are the fixed header
+// row and column and count in RowCount() and ColCount(); data cells run from (1, 1). Fixed
+// cells can be neither selected nor edited; a locked data cell can be selected but not
+// edited. Use the (column, row) interface below rather than QTableWidget's own.
+//
+// The signals that carry a reference must be connected directly (the default for a
+// receiver on the grid's thread): the handler's answer is read back when it returns.
+class DataGrid : public QTableWidget
+{
+    Q_OBJECT
+
+public:
+    explicit DataGrid(QWidget *parent = nullptr);
+
+    int RowCount() const { return rowCount() + 1; }
+    int ColCount() const { return columnCount() + 1; }
+    void SetRowCount(int count);
+    void SetColCount(int count);
+    // Empties the grid: one row, one column, no texts, column settings and cell styles
+    // gone, sizes back to the defaults.
+    void Clear();
+
+    // Inside the bracket nothing is repainted and no value change is reported. Nests.
+    void BeginUpdate();
+    void EndUpdate();
+    bool Updating() const { return m_updateDepth > 0; }
+
+    QString CellText(int col, int row) const;
+    void SetCellText(int col, int row, const QString &text);
+
+    QString ColName(int col) const;
+    void SetColName(int col, const QString &name);
+    QString ColNote(int col) const;
+    void SetColNote(int col, const QString &note);
+    bool ColVisible(int col) const;
+    void SetColVisible(int col, bool visible);
+    int ColWidth(int col) const;
+    void SetColWidth(int col, int width);
+    // Horizontal alignment of the column's cells (Qt::AlignLeft, AlignHCenter, AlignRight).
+    Qt::Alignment ColAlignment(int col) const;
+    void SetColAlignment(int col, Qt::Alignment alignment);
+
+    bool CellLocked(int col, int row) const;
+    void SetCellLocked(int col, int row, bool locked);
+    // An invalid colour means the grid's own background.
+    QColor CellBgColor(int col, int row) const;
+    void SetCellBgColor(int col, int row, const QColor &color);
+    // The colour a data cell is painted with: its own background, then CellGetColor.
+    QColor CellColor(int col, int row) const;
+
+    void SetDefaultColWidth(int width);
+    void SetDefaultRowHeight(int height);
+
+    // A data cell can be edited when it is not locked and CellCanEdit allows it.
+    bool CanEditCell(int col, int row);
+    // Copy and cut of the selection as tab-separated text; false when refused.
+    bool CopySelection();
+    bool CutSelection();
+    // Pastes tab-separated text from the current cell on; locked cells keep their text.
+    void PasteText(const QString &text);
+
+Q_SIGNALS:
+    void CellCanEdit(int col, int row, bool &allow);
+    // A data cell's text changed. Not raised inside the update bracket, nor for any cell
+    // written while a handler of this signal runs.
+    void CellValueChanged(int col, int row);
+    void CellGetColor(int col, int row, QColor &color);
+    void CopyRequested(bool &allow);
+    void CutRequested(bool &allow);
+
+protected:
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    friend class DataGridCell;
+
+    struct ColumnInfo
+    {
+        QString name;
+        QString note;
+        Qt::Alignment alignment = Qt::AlignLeft;
+        int width = -1; // -1: the default width
+    };
+
+    bool IsDataCell(int col, int row) const;
+    QTableWidgetItem *DataItem(int col, int row) const;
+    ColumnInfo *Column(int col);
+    const ColumnInfo *Column(int col) const;
+    void FillItems(int firstRow, int firstCol);
+    void CellTextChanged(int col, int row);
+    QString SelectionText() const;
+
+    std::vector<ColumnInfo> m_columns; // index 0 is the fixed column
+    int m_updateDepth = 0;
+    bool m_delivering = false;
+    int m_defaultColWidth = 64;
+    int m_defaultFixedColWidth = 64;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <Qt>
+
+class QWebEngineView;
+class BrowserPage;
+
+// The embedded browser of the module frames and the pop-up window: pages without text
+// selection or context menu, Ctrl+P and Ctrl+N swallowed, scroll bars switchable per
+// page, script dialogs suppressed when silent. The engine view is created on first use,
+// so building a window that holds a browser stays cheap.
+class EmbeddedBrowser : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit EmbeddedBrowser(QWidget *parent = nullptr);
+    ~EmbeddedBrowser() override;
+
+    // Starts loading address (not waited for). The address is recorded as given.
+    void Navigate(const QString &address);
+    QString LastNavigatedUrl() const { return m_lastAddress; }
+
+    // Applies to the pages navigated to afterwards.
+    void SetDontUseScrollBars(bool dontUse);
+    bool DontUseScrollBars() const { return m_dontUseScrollBars; }
+
+    void SetSilent(bool silent) { m_silent = silent; }
+    bool Silent() const { return m_silent; }
+
+    // The keys the browser never acts on: Ctrl+P with any other modifiers, and Ctrl+N alone.
+    static bool IsSwallowedKey(int key, Qt::KeyboardModifiers modifiers);
+
+    // The engine view, created on demand.
+    QWebEngineView *View();
+    bool HasView() const { return m_view != nullptr; }
+
+Q_SIGNALS:
+    void LoadFinished(bool ok);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void WatchKeys(QObject *object);
+
+    QWebEngineView *m_view = nullptr; // child widget
+    BrowserPage *m_page = nullptr;    // child of the view
+    QString m_lastAddress;
+    bool m_dontUseScrollBars = false;
+    bool m_silent = false;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <string_view>
+
+// One reading of service replies for every caller: lenient parsing and the member rules
+// (text of a non-string is its JSON text; integers from numbers, true or whole-number
+// strings; absent members empty or 0).
+namespace JsonReply {
+
+// Parses a reply text; malformed text gives a null document. Never throws.
+nlohmann::json Parse(const QString &text);
+
+// A JSON string gives its own text, any other value its compact JSON text.
+QString Text(const nlohmann::json &value);
+// A number gives the nearest whole number (halves away from zero, clamped to the int
+// range), true gives 1, a string holding only an optionally signed run of decimal digits
+// gives that number (clamped), anything else 0.
+int Integer(const nlohmann::json &value);
+
+// Members of an object; an absent member, or a document that is no object, reads as the
+// empty text or 0.
+QString MemberText(const nlohmann::json &object, std::string_view key);
+int MemberInt(const nlohmann::json &object, std::string_view key);
+// The member when it is an array, otherwise an empty array, so callers can always iterate:
+// for (const auto &item : JsonReply::MemberArray(reply, "VelKorinTypeList")) ...
+const nlohmann::json &MemberArray(const nlohmann::json &object, std::string_view key);
+
+} // namespace JsonReply

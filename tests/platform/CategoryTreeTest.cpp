@@ -1,0 +1,131 @@
+#include "platform/CategoryTree.h"
+
+#include <QPixmap>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Record
+{
+    int Id = 0;
+    QString Text;
+    int Icon = 0;
+};
+
+struct OtherRecord
+{
+    int Id = 0;
+};
+
+class CategoryTreeTest : public ::testing::Test
+{
+protected:
+    CategoryTreeTest()
+    {
+        tree.SetTextHandler([this](CategoryTree::Node node) { return tree.Data<Record>(node)->Text; });
+        tree.SetImageHandler([this](CategoryTree::Node node) { return tree.Data<Record>(node)->Icon; });
+        QPixmap red(16, 16);
+        red.fill(Qt::red);
+        QPixmap blue(16, 16);
+        blue.fill(Qt::blue);
+        tree.SetIcons({QIcon(red), QIcon(blue)});
+        tree.resize(200, 300);
+    }
+
+    // Two roots; the first has a child with a grandchild.
+    void Fill()
+    {
+        tree.BeginUpdate();
+        tree.Clear();
+        auto *a = tree.AppendNode(nullptr, Record{1, QStringLiteral("钢材"), 0});
+        auto *a1 = tree.AppendNode(a, Record{11, QStringLiteral("型钢"), 1});
+        tree.AppendNode(a1, Record{111, QStringLiteral("工字钢"), 1});
+        tree.Expand(a);
+        tree.AppendNode(nullptr, Record{2, QStringLiteral("管材"), 1});
+        tree.EndUpdate();
+    }
+
+    CategoryTree tree{true};
+};
+
+TEST_F(CategoryTreeTest, BuildInsideTheBracketThenExpandedRootsShow)
+{
+    Fill();
+    ASSERT_EQ(tree.RootCount(), 2);
+    auto *a = tree.Root(0);
+    auto *a1 = tree.Child(a, 0);
+    ASSERT_NE(a1, nullptr);
+    EXPECT_TRUE(tree.HasChildren(a));
+    EXPECT_FALSE(tree.HasChildren(tree.Root(1)));
+    EXPECT_EQ(tree.ParentNode(a1), a);
+    EXPECT_TRUE(tree.IsExpanded(a));
+    EXPECT_TRUE(tree.isExpanded(tree.IndexOf(a))); // the view agrees after the bracket
+    EXPECT_FALSE(tree.IsExpanded(a1));
+    EXPECT_EQ(tree.Data<Record>(a1)->Id, 11);
+    EXPECT_EQ(tree.Data<OtherRecord>(a1), nullptr);
+    EXPECT_EQ(tree.model()->data(tree.IndexOf(a1)).toString(), QStringLiteral("型钢"));
+    EXPECT_FALSE(tree.model()->data(tree.IndexOf(a1), Qt::DecorationRole).value<QIcon>().isNull());
+
+    // Rebuilding replaces everything; a second fill gives the same shape.
+    Fill();
+    EXPECT_EQ(tree.RootCount(), 2);
+    EXPECT_EQ(tree.model()->rowCount(QModelIndex()), 2);
+    tree.Clear();
+    EXPECT_EQ(tree.RootCount(), 0);
+    EXPECT_EQ(tree.model()->rowCount(QModelIndex()), 0);
+    EXPECT_EQ(tree.FocusedNode(), nullptr);
+}
+
+TEST_F(CategoryTreeTest, AppendOutsideTheBracketIsShownAtOnce)
+{
+    auto *root = tree.AppendNode(nullptr, Record{5, QStringLiteral("root"), 7});
+    tree.AppendNode(root, Record{6, QStringLiteral("leaf"), 0});
+    tree.Expand(root);
+    EXPECT_TRUE(tree.isExpanded(tree.IndexOf(root)));
+    EXPECT_EQ(tree.model()->rowCount(tree.IndexOf(root)), 1);
+    // An image index outside the icon list shows no picture.
+    EXPECT_FALSE(tree.model()->data(tree.IndexOf(root), Qt::DecorationRole).isValid());
+    tree.Expand(root, false);
+    EXPECT_FALSE(tree.IsExpanded(root));
+}
+
+TEST_F(CategoryTreeTest, ClickFocusesAndReportsTheNode)
+{
+    Fill();
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    QSignalSpy clicks(&tree, &CategoryTree::NodeClicked);
+    auto *second = tree.Root(1);
+    const QRect rect = tree.visualRect(tree.IndexOf(second));
+    ASSERT_TRUE(rect.isValid());
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, rect.center());
+    ASSERT_EQ(clicks.count(), 1);
+    EXPECT_EQ(clicks.at(0).at(0).value<CategoryNode *>(), second);
+    EXPECT_EQ(tree.FocusedNode(), second);
+
+    // Deeper levels stay collapsed: the grandchild has no row on screen.
+    auto *grandchild = tree.Child(tree.Child(tree.Root(0), 0), 0);
+    EXPECT_FALSE(tree.visualRect(tree.IndexOf(grandchild)).isValid());
+}
+
+TEST(CategoryTree, RowHeightFollowsTheFontFlag)
+{
+    for (const bool installed : {true, false}) {
+        CategoryTree tree(installed);
+        tree.SetTextHandler([](CategoryTree::Node) { return QStringLiteral("节点"); });
+        tree.AppendNode(nullptr, 1);
+        tree.AppendNode(nullptr, 2);
+        tree.resize(200, 200);
+        tree.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+        const int expected = installed ? 20 : 21;
+        EXPECT_EQ(tree.DefaultNodeHeight(), expected);
+        EXPECT_EQ(tree.visualRect(tree.IndexOf(tree.Root(0))).height(), expected);
+        EXPECT_EQ(tree.visualRect(tree.IndexOf(tree.Root(1))).top(), expected);
+    }
+}
+
+} // namespace

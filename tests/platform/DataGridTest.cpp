@@ -1,0 +1,231 @@
+#include "platform/DataGrid.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Cell = std::pair<int, int>;
+
+class DataGridTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        grid.SetColCount(4);
+        grid.SetRowCount(4);
+        QObject::connect(&grid, &DataGrid::CellValueChanged, [this](int col, int row) {
+            changes.emplace_back(col, row);
+            if (onChange)
+                onChange(col, row);
+        });
+    }
+
+    DataGrid grid;
+    std::vector<Cell> changes;
+    std::function<void(int, int)> onChange;
+};
+
+TEST_F(DataGridTest, FixedRowAndColumnCountAndAddressing)
+{
+    EXPECT_EQ(grid.ColCount(), 4);
+    EXPECT_EQ(grid.RowCount(), 4);
+    EXPECT_EQ(grid.columnCount(), 3);
+    grid.SetCellText(0, 0, QStringLiteral("corner"));
+    grid.SetCellText(2, 0, QStringLiteral("title"));
+    grid.SetCellText(0, 3, QStringLiteral("7"));
+    grid.SetCellText(3, 1, QStringLiteral("data"));
+    EXPECT_EQ(grid.CellText(2, 0), QStringLiteral("title"));
+    EXPECT_EQ(grid.horizontalHeaderItem(1)->text(), QStringLiteral("title"));
+    EXPECT_EQ(grid.CellText(0, 3), QStringLiteral("7"));
+    EXPECT_EQ(grid.item(0, 2)->text(), QStringLiteral("data"));
+    EXPECT_EQ(grid.CellText(3, 1), QStringLiteral("data"));
+    EXPECT_TRUE(grid.CellText(4, 1).isEmpty());
+    // Header cells are not data cells: writing them reports nothing.
+    EXPECT_EQ(changes, (std::vector<Cell>{{3, 1}}));
+    EXPECT_FALSE(grid.CanEditCell(0, 1));
+    EXPECT_FALSE(grid.CanEditCell(1, 0));
+}
+
+TEST_F(DataGridTest, ValueChangedOnlyForRealChangesOutsideTheBracket)
+{
+    grid.SetCellText(1, 1, QStringLiteral("a"));
+    grid.SetCellText(1, 1, QStringLiteral("a")); // same text: no change
+    grid.SetCellBgColor(1, 1, Qt::yellow);       // style only: no change
+    grid.SetCellLocked(1, 1, true);
+    grid.BeginUpdate();
+    grid.BeginUpdate();
+    grid.SetCellText(2, 2, QStringLiteral("b"));
+    grid.EndUpdate();
+    grid.SetCellText(2, 3, QStringLiteral("c")); // still inside the outer bracket
+    grid.EndUpdate();
+    grid.SetCellText(3, 3, QStringLiteral("d"));
+    EXPECT_EQ(changes, (std::vector<Cell>{{1, 1}, {3, 3}}));
+    EXPECT_EQ(grid.CellText(2, 3), QStringLiteral("c"));
+}
+
+TEST_F(DataGridTest, CellsWrittenWhileHandlingAChangeReportNothing)
+{
+    onChange = [this](int, int row) {
+        grid.SetCellText(3, row, QStringLiteral("result"));
+        grid.SetCellText(3, row + 1, QStringLiteral("other"));
+    };
+    grid.SetCellText(1, 1, QStringLiteral("x"));
+    EXPECT_EQ(changes, (std::vector<Cell>{{1, 1}}));
+    EXPECT_EQ(grid.CellText(3, 1), QStringLiteral("result"));
+    EXPECT_EQ(grid.CellText(3, 2), QStringLiteral("other"));
+
+    // Delivery ends with the handler, even when it throws.
+    onChange = [](int, int) { throw std::runtime_error("division by zero"); };
+    EXPECT_THROW(grid.SetCellText(1, 2, QStringLiteral("y")), std::runtime_error);
+    onChange = nullptr;
+    grid.SetCellText(1, 3, QStringLiteral("z"));
+    EXPECT_EQ(changes, (std::vector<Cell>{{1, 1}, {1, 2}, {1, 3}}));
+}
+
+TEST_F(DataGridTest, UserEditReportsTheStoredValueAndLockedCellsRefuseEditors)
+{
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    QString seen;
+    onChange = [&](int col, int row) { seen = grid.CellText(col, row); };
+
+    grid.setCurrentCell(0, 1); // cell (2, 1)
+    grid.setFocus();
+    QTest::keyClick(&grid, Qt::Key_4);
+    auto *editor = grid.findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, QStringLiteral("2"));
+    QTest::keyClick(editor, Qt::Key_Return); // commits through the event queue
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !changes.empty(); }));
+    EXPECT_EQ(changes, (std::vector<Cell>{{2, 1}}));
+    EXPECT_EQ(seen, QStringLiteral("42"));
+
+    grid.SetCellLocked(2, 2, true);
+    EXPECT_TRUE(grid.CellLocked(2, 2));
+    EXPECT_FALSE(grid.CellLocked(2, 3));
+    EXPECT_FALSE(grid.CanEditCell(2, 2));
+    grid.setCurrentCell(1, 1); // locked cell (2, 2): selectable
+    EXPECT_EQ(grid.currentRow(), 1);
+    grid.editItem(grid.item(1, 1));
+    EXPECT_EQ(grid.indexWidget(grid.model()->index(1, 1)), nullptr);
+
+    // The can-edit event vetoes unlocked cells too.
+    QObject::connect(&grid, &DataGrid::CellCanEdit, [](int col, int, bool &allow) { allow = col != 3; });
+    EXPECT_TRUE(grid.CanEditCell(1, 3));
+    EXPECT_FALSE(grid.CanEditCell(3, 3));
+    grid.editItem(grid.item(2, 2));
+    EXPECT_EQ(grid.indexWidget(grid.model()->index(2, 2)), nullptr);
+    grid.editItem(grid.item(2, 0));
+    EXPECT_NE(grid.indexWidget(grid.model()->index(2, 0)), nullptr);
+    EXPECT_EQ(changes.size(), 1u);
+}
+
+TEST_F(DataGridTest, CopyAndCutCanBeRefused)
+{
+    grid.SetCellText(1, 1, QStringLiteral("a"));
+    grid.SetCellText(2, 1, QStringLiteral("b"));
+    grid.SetCellText(1, 2, QStringLiteral("c"));
+    grid.SetCellText(2, 2, QStringLiteral("d"));
+    grid.SetCellLocked(2, 2, true);
+    grid.setRangeSelected(QTableWidgetSelectionRange(0, 0, 1, 1), true);
+    changes.clear();
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+
+    EXPECT_TRUE(grid.CopySelection());
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("a\tb\nc\td"));
+    EXPECT_TRUE(grid.CutSelection());
+    EXPECT_EQ(grid.CellText(1, 1), QString());
+    EXPECT_EQ(grid.CellText(2, 2), QStringLiteral("d")); // locked cells stay
+    EXPECT_EQ(changes.size(), 3u);
+
+    bool copyAsked = false;
+    QObject::connect(&grid, &DataGrid::CopyRequested, [&](bool &allow) {
+        copyAsked = true;
+        allow = false;
+    });
+    QObject::connect(&grid, &DataGrid::CutRequested, [](bool &allow) { allow = false; });
+    grid.SetCellText(1, 1, QStringLiteral("kept"));
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    grid.setFocus();
+    QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(&grid, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(copyAsked);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+    EXPECT_EQ(grid.CellText(1, 1), QStringLiteral("kept"));
+}
+
+TEST_F(DataGridTest, PasteWritesEditableCellsFromTheCurrentOne)
+{
+    grid.SetCellLocked(2, 2, true);
+    grid.setCurrentCell(1, 0); // cell (1, 2)
+    grid.PasteText(QStringLiteral("1\t2\t3\r\n4\t5\n"));
+    EXPECT_EQ(grid.CellText(1, 2), QStringLiteral("1"));
+    EXPECT_EQ(grid.CellText(2, 2), QString());   // locked
+    EXPECT_EQ(grid.CellText(3, 2), QStringLiteral("3"));
+    EXPECT_EQ(grid.CellText(1, 3), QStringLiteral("4"));
+    EXPECT_EQ(grid.CellText(2, 3), QStringLiteral("5"));
+    EXPECT_EQ(changes.size(), 4u);
+}
+
+TEST_F(DataGridTest, ColumnSettingsAndClear)
+{
+    grid.SetColName(1, QStringLiteral("a"));
+    grid.SetColNote(2, QStringLiteral("0"));
+    grid.SetColWidth(0, 26);
+    grid.SetColWidth(2, 0);
+    grid.SetColWidth(3, 120);
+    grid.SetColVisible(3, false);
+    grid.SetColAlignment(1, Qt::AlignRight);
+    EXPECT_EQ(grid.ColName(1), QStringLiteral("a"));
+    EXPECT_EQ(grid.ColNote(2), QStringLiteral("0"));
+    EXPECT_EQ(grid.ColWidth(0), 26);
+    EXPECT_EQ(grid.ColWidth(2), 0);
+    EXPECT_EQ(grid.ColWidth(3), 120); // hidden columns keep their width
+    EXPECT_FALSE(grid.ColVisible(3));
+    EXPECT_TRUE(grid.ColVisible(2));
+    EXPECT_EQ(grid.ColAlignment(1), Qt::AlignRight);
+    EXPECT_EQ(grid.ColAlignment(2), Qt::AlignLeft);
+    grid.SetCellText(1, 1, QStringLiteral("x"));
+    grid.SetCellBgColor(1, 1, Qt::yellow);
+    grid.SetCellLocked(1, 1, true);
+
+    grid.Clear();
+    EXPECT_EQ(grid.ColCount(), 1);
+    EXPECT_EQ(grid.RowCount(), 1);
+    grid.SetColCount(4);
+    grid.SetRowCount(3);
+    EXPECT_TRUE(grid.ColName(1).isEmpty());
+    EXPECT_TRUE(grid.ColNote(2).isEmpty());
+    EXPECT_TRUE(grid.ColVisible(3));
+    EXPECT_EQ(grid.ColWidth(2), grid.ColWidth(1));
+    EXPECT_EQ(grid.ColAlignment(1), Qt::AlignLeft);
+    EXPECT_TRUE(grid.CellText(1, 1).isEmpty());
+    EXPECT_FALSE(grid.CellLocked(1, 1));
+    EXPECT_FALSE(grid.CellBgColor(1, 1).isValid());
+}
+
+TEST_F(DataGridTest, GetColorStartsFromTheCellBackground)
+{
+    grid.SetCellBgColor(3, 1, QColor(255, 255, 225));
+    grid.SetCellText(1, 2, QStringLiteral("*"));
+    QObject::connect(&grid, &DataGrid::CellGetColor, [this](int col, int row, QColor &color) {
+        if (col > 0 && grid.CellText(1, row) == QStringLiteral("*"))
+            color = QColor(254, 225, 136);
+    });
+    EXPECT_EQ(grid.CellColor(3, 1), QColor(255, 255, 225));
+    EXPECT_FALSE(grid.CellColor(2, 1).isValid());
+    EXPECT_EQ(grid.CellColor(3, 2), QColor(254, 225, 136));
+    EXPECT_FALSE(grid.CellColor(0, 2).isValid()); // fixed cells are not asked
+}
+
+} // namespace

@@ -1,0 +1,87 @@
+#include "service/JsonReply.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+using nlohmann::json;
+
+const json Reply = JsonReply::Parse(QStringLiteral(R"({
+  "code": 500, "codeText": "500", "big": 5000, "frac": 2.5, "negFrac": -2.5, "small": 2.4,
+  "yes": true, "no": false, "nothing": null, "whole": "42", "neg": "-7", "plus": "+3",
+  "spaced": " 42", "decimal": "4.0", "word": "abc", "empty": "", "obj": {"a": [1, "x"]},
+  "arr": [1, 2], "huge": 1e30, "hugeText": "99999999999", "chinese": "钢材",
+  "list": [{"id": 1}, {"id": 2}, {"id": 3}]
+})"));
+
+TEST(JsonReply, MemberTextIsOwnTextForStringsAndJsonTextOtherwise)
+{
+    ASSERT_TRUE(Reply.is_object());
+    const struct
+    {
+        const char *key;
+        QString expected;
+    } cases[] = {
+        {"code", QStringLiteral("500")},        {"codeText", QStringLiteral("500")},
+        {"big", QStringLiteral("5000")},        {"frac", QStringLiteral("2.5")},
+        {"yes", QStringLiteral("true")},        {"nothing", QStringLiteral("null")},
+        {"obj", QStringLiteral(R"({"a":[1,"x"]})")}, {"arr", QStringLiteral("[1,2]")},
+        {"empty", QString()},                   {"chinese", QStringLiteral("钢材")},
+        {"absent", QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(JsonReply::MemberText(Reply, c.key), c.expected) << c.key;
+    EXPECT_TRUE(JsonReply::MemberText(Reply, "absent").isEmpty());
+}
+
+TEST(JsonReply, MemberIntFromNumbersTrueAndWholeNumberStrings)
+{
+    const struct
+    {
+        const char *key;
+        int expected;
+    } cases[] = {
+        {"code", 500},     {"codeText", 500},  {"frac", 3},       {"negFrac", -3},
+        {"small", 2},      {"yes", 1},         {"no", 0},         {"nothing", 0},
+        {"whole", 42},     {"neg", -7},        {"plus", 3},       {"spaced", 0},
+        {"decimal", 0},    {"word", 0},        {"empty", 0},      {"obj", 0},
+        {"arr", 0},        {"absent", 0},      {"huge", std::numeric_limits<int>::max()},
+        {"hugeText", std::numeric_limits<int>::max()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(JsonReply::MemberInt(Reply, c.key), c.expected) << c.key;
+}
+
+TEST(JsonReply, MalformedRepliesReadAsEmpty)
+{
+    for (const QString &text : {QString(), QStringLiteral("not json"), QStringLiteral("{\"code\": 500"),
+                                QStringLiteral("<html>500</html>")}) {
+        const json doc = JsonReply::Parse(text);
+        EXPECT_TRUE(doc.is_null()) << text.toStdString();
+        EXPECT_TRUE(JsonReply::MemberText(doc, "code").isEmpty());
+        EXPECT_EQ(JsonReply::MemberInt(doc, "code"), 0);
+        EXPECT_TRUE(JsonReply::MemberArray(doc, "list").empty());
+    }
+    // Valid JSON that is no object has no members either.
+    const json array = JsonReply::Parse(QStringLiteral("[500]"));
+    EXPECT_TRUE(JsonReply::MemberText(array, "code").isEmpty());
+}
+
+TEST(JsonReply, ArrayMembersIterateInOrderAndOthersAreEmpty)
+{
+    std::vector<int> ids;
+    for (const json &item : JsonReply::MemberArray(Reply, "list"))
+        ids.push_back(JsonReply::MemberInt(item, "id"));
+    EXPECT_EQ(ids, (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(JsonReply::MemberArray(Reply, "obj").empty());
+    EXPECT_TRUE(JsonReply::MemberArray(Reply, "nothing").empty());
+    EXPECT_TRUE(JsonReply::MemberArray(Reply, "absent").empty());
+    // Elements of an array read as values by the same rules.
+    const json &arr = Reply["arr"];
+    EXPECT_EQ(JsonReply::Text(arr[1]), QStringLiteral("2"));
+    EXPECT_EQ(JsonReply::Integer(json("12")), 12);
+}
+
+} // namespace
