@@ -21,6 +21,12 @@ bool DemoServer::start(int port)
     if (m_server)
         return false;
     auto server = std::make_unique<httplib::Server>();
+    // Without the library's default SO_REUSEPORT: a port that another service holds must
+    // fail here instead of sharing its requests with it.
+    server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     const int bound = port == 0 ? server->bind_to_any_port("127.0.0.1")
                                 : (server->bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound <= 0)
@@ -44,7 +50,14 @@ bool DemoServer::start(int port)
         }
     });
     m_server = std::move(server);
-    m_thread = std::thread([server = m_server.get()] { server->listen_after_bind(); });
+    m_loopEnded = false;
+    m_thread = std::thread([this] {
+        m_server->listen_after_bind();
+        m_loopEnded = true; // also when listening failed: nothing left to wait for
+    });
+    // A stop before the loop runs would be lost, so start returns once it runs.
+    while (!m_server->is_running() && !m_loopEnded)
+        std::this_thread::yield();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -38,6 +39,7 @@ private:
     std::unique_ptr<DemoContent> m_content;
     std::thread m_thread;
     int m_port = -1;
+    std::atomic<bool> m_loopEnded{false};
 };
 
 } // namespace demo
