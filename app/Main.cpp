@@ -285,7 +285,9 @@ void TFrmMain::FormCreate()
         const QRect area = screen->availableGeometry();
         move(area.center() - rect().center());
     }
-    MlTrayIconMain->show();
+    // Without a tray area (or offscreen) there is nothing to show it in.
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        MlTrayIconMain->show();
 }
 
 void TFrmMain::showEvent(QShowEvent *event)
