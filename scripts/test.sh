@@ -6,3 +6,4 @@ bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh"
 build="${BUILD_DIR:-$root/build}"
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+bash "$root/scripts/fuzz.sh" 20
