@@ -2,10 +2,12 @@
 
 #include <QStringView>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
+#include <iterator>
 #include <string_view>
 #include <utility>
 
@@ -66,6 +68,42 @@ constexpr FunctionName kFunctions[] = {
     {"sqr", kSqr},
 };
 
+constexpr int kLongestFunctionName = 6;
+
+struct FunctionKey
+{
+    std::uint64_t key; // the name's bytes packed into one integer
+    int kind;
+};
+
+constexpr std::uint64_t PackName(std::string_view name)
+{
+    std::uint64_t key = 0;
+    for (const char c : name)
+        key = key << 8U | static_cast<std::uint8_t>(c);
+    return key;
+}
+
+struct FunctionKeyTable
+{
+    FunctionKey keys[std::size(kFunctions)];
+};
+
+constexpr FunctionKeyTable MakeFunctionKeys()
+{
+    FunctionKeyTable table{};
+    for (std::size_t i = 0; i < std::size(kFunctions); ++i)
+        table.keys[i] = {PackName(kFunctions[i].name), kFunctions[i].kind};
+    return table;
+}
+
+constexpr FunctionKeyTable kFunctionKeys = MakeFunctionKeys();
+
+const FunctionKeyTable &FunctionKeysTable()
+{
+    return kFunctionKeys;
+}
+
 // Instructions of the compiled tree. Binary operations whose right operand is a
 // literal or a variable carry that operand themselves.
 enum Op : std::uint8_t {
@@ -85,9 +123,11 @@ enum Op : std::uint8_t {
     opSubVar,
     opMulVar,
     opDivVar,
+    opPowInt,   // index holds the integral exponent
     opPowConst,
     opPowVar,
-    opFunc, // index holds the function's kind
+    opPow,      // an exponent that could not be read into the operation
+    opFunc,     // index holds the function's kind
 };
 
 // Deeper nesting than any real formula; keeps hostile input off the end of the stack.
@@ -150,31 +190,96 @@ long double Degrees(long double radians)
     return Checked(radians * 180 / kPi);
 }
 
+locale_t CLocale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);
+    return locale;
+}
+
+// Repeated squaring; a negative exponent gives the reciprocal of the positive power.
+long double IntegralPower(long double base, long long exponent)
+{
+    unsigned long long bits = static_cast<unsigned long long>(exponent < 0 ? -exponent : exponent);
+    long double result = 1;
+    long double square = base;
+    while (bits != 0) {
+        if (bits & 1U)
+            result *= square;
+        bits >>= 1U;
+        if (bits == 0)
+            break;
+        square *= square;
+    }
+    Checked(result);
+    return exponent < 0 ? Quotient(1, result) : result;
+}
+
+bool IsIntegralExponent(long double exponent)
+{
+    return exponent == std::trunc(exponent) && std::fabs(exponent) <= 2147483647.0L;
+}
+
 long double Power(long double base, long double exponent)
 {
     if (exponent == 0)
         return 1;
-    if (exponent == std::trunc(exponent) && std::fabs(exponent) <= 2147483647.0L) {
-        const long long n = static_cast<long long>(exponent);
-        unsigned long long bits = static_cast<unsigned long long>(n < 0 ? -n : n);
-        long double result = 1;
-        long double square = base;
-        for (;;) {
-            if (bits & 1U)
-                result *= square;
-            bits >>= 1U;
-            if (bits == 0)
-                break;
-            square *= square;
-        }
-        Checked(result);
-        return n < 0 ? Quotient(1, result) : result;
-    }
+    if (IsIntegralExponent(exponent))
+        return IntegralPower(base, static_cast<long long>(exponent));
     if (base == 0)
         return 0;
     if (base < 0)
         Fail(ECalcError::Kind::InvalidOperation);
     return Checked(std::exp(Checked(exponent * std::log(base))));
+}
+
+// Literals of up to 19 significant digits and a decimal scale within 10^27 are exact
+// integers times an exact power of ten, so one rounding gives the nearest value; the
+// rest go through the C library.
+long double LiteralValue(const std::string &text)
+{
+    static constexpr long double kPowersOfTen[] = {
+        1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+        1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+        1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+    const char *p = text.c_str();
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    std::uint64_t mantissa = 0;
+    int significant = 0;
+    int scale = 0;
+    const auto addDigit = [&](char c) {
+        if (significant > 0 || c != '0') {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+            ++significant;
+        }
+    };
+    for (; *p >= '0' && *p <= '9'; ++p)
+        addDigit(*p);
+    if (*p == '.') {
+        for (++p; *p >= '0' && *p <= '9'; ++p) {
+            addDigit(*p);
+            --scale;
+        }
+    }
+    if (*p == 'e') {
+        ++p;
+        const bool negativeExponent = *p == '-';
+        if (*p == '-' || *p == '+')
+            ++p;
+        int exponent = 0;
+        for (; *p >= '0' && *p <= '9' && exponent < 100000; ++p)
+            exponent = exponent * 10 + (*p - '0');
+        if (*p >= '0' && *p <= '9')
+            significant = 100; // an exponent this long goes the slow way
+        scale += negativeExponent ? -exponent : exponent;
+    }
+    if (*p == '\0' && significant <= 19 && scale >= -27 && scale <= 27) {
+        const long double m = static_cast<long double>(mantissa);
+        const long double value = scale >= 0 ? m * kPowersOfTen[scale] : m / kPowersOfTen[-scale];
+        return negative ? -value : value;
+    }
+    return strtold_l(text.c_str(), nullptr, CLocale());
 }
 
 struct Exponentials
@@ -186,12 +291,6 @@ struct Exponentials
 Exponentials BothExponentials(long double x)
 {
     return {Checked(std::exp(x)), Checked(std::exp(-x))};
-}
-
-locale_t CLocale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);
-    return locale;
 }
 
 bool IsDigit(char16_t c)
@@ -213,9 +312,10 @@ bool IsIdentifierPart(char16_t c)
 QString AsciiLower(const QString &text)
 {
     QString result = text;
+    const char16_t *source = reinterpret_cast<const char16_t *>(text.constData());
     QChar *data = nullptr;
-    for (qsizetype i = 0; i < result.size(); ++i) {
-        const char16_t c = result.at(i).unicode();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = source[i];
         if (c >= u'A' && c <= u'Z') {
             if (!data)
                 data = result.data();
@@ -241,6 +341,56 @@ ECalcError::ECalcError(Kind kind, const QString &text)
     , m_kind(kind)
     , m_text(text)
 {
+}
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPoolNodes = false; // let the sanitizer see every node
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPoolNodes = false;
+#else
+constexpr bool kPoolNodes = true;
+#endif
+#else
+constexpr bool kPoolNodes = true;
+#endif
+
+// Nodes are made and released by the hundred on every parse; a small free list
+// keeps that off the general allocator.
+struct NodePool
+{
+    static constexpr std::size_t kMaxFree = 4096;
+    std::vector<void *> free;
+    ~NodePool()
+    {
+        for (void *p : free)
+            ::operator delete(p);
+    }
+};
+
+thread_local NodePool t_nodePool;
+
+} // namespace
+
+void *TCalcNode::operator new(std::size_t size)
+{
+    if (kPoolNodes && size == sizeof(TCalcNode) && !t_nodePool.free.empty()) {
+        void *p = t_nodePool.free.back();
+        t_nodePool.free.pop_back();
+        return p;
+    }
+    return ::operator new(size);
+}
+
+void TCalcNode::operator delete(void *pointer, std::size_t size)
+{
+    if (kPoolNodes && size == sizeof(TCalcNode) && t_nodePool.free.size() < NodePool::kMaxFree) {
+        t_nodePool.free.push_back(pointer);
+        return;
+    }
+    ::operator delete(pointer);
 }
 
 TCalcNode::~TCalcNode()
@@ -273,7 +423,11 @@ TCalcClass::~TCalcClass() = default;
 void TCalcClass::SetFormula(const QString &value)
 {
     FRoot.reset();
-    m_compiled = false;
+    m_variableNodes.clear();
+    m_program.clear();
+    m_programDepth = 0;
+    m_programMaxDepth = 0;
+    m_programMaxIndex = -1;
     FError = false;
     FFormula = AsciiLower(value);
     FPrevToken = 0;
@@ -281,10 +435,14 @@ void TCalcClass::SetFormula(const QString &value)
     FPos = 1;
     FDepth = 0;
     m_nesting = 0;
+    m_program.reserve(static_cast<std::size_t>(std::min<qsizetype>(FFormula.size(), 256)) + 1);
     NextToken();
     FRoot = ParseExpression();
-    if (FDepth != 0 || FError)
+    if (FDepth != 0 || FError) {
         FRoot.reset();
+        m_variableNodes.clear();
+        m_program.clear();
+    }
 }
 
 void TCalcClass::SetVariables(const QStringList &value)
@@ -292,10 +450,79 @@ void TCalcClass::SetVariables(const QStringList &value)
     FVariables = value;
     m_foldedNames.clear();
     m_foldedNames.reserve(static_cast<std::size_t>(FVariables.size()));
-    for (const QString &name : std::as_const(FVariables))
-        m_foldedNames.push_back(name.toCaseFolded());
-    const QString formula = FFormula;
-    SetFormula(formula);
+    for (const QString &name : std::as_const(FVariables)) {
+        const bool ascii = std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        m_foldedNames.push_back(ascii ? AsciiLower(name) : name.toCaseFolded());
+    }
+    // The names decide nothing but the positions the variables refer to, so binding
+    // them anew gives the tree a second parse of the stored text would give.
+    BindVariables();
+}
+
+void TCalcClass::BindVariables()
+{
+    for (TCalcNode *node : m_variableNodes) {
+        node->NodeIndex = VariableIndex(node->NodeNameStart, node->NodeNameLength);
+        node->NodeText = std::to_string(node->NodeIndex);
+    }
+    m_programMaxIndex = -1;
+    for (Step &step : m_program) {
+        if (step.nameLength > 0) {
+            step.index = VariableIndex(step.nameStart, step.nameLength);
+            m_programMaxIndex = std::max(m_programMaxIndex, step.index);
+        }
+    }
+}
+
+void TCalcClass::Emit(const Step &step, int depthChange)
+{
+    if (FError)
+        return;
+    m_program.push_back(step);
+    m_programDepth += depthChange;
+    m_programMaxDepth = std::max(m_programMaxDepth, m_programDepth);
+}
+
+// Appends the operation of a node whose operands are already emitted; a literal or
+// variable right operand is read straight into the operation.
+void TCalcClass::EmitOperation(int kind)
+{
+    if (FError || m_program.empty())
+        return;
+    Step &last = m_program.back();
+    const bool literal = last.op == opConst;
+    const bool variable = last.op == opVar;
+    switch (kind) {
+    case kPlus:
+    case kMinus:
+    case kTimes:
+    case kDivide: {
+        const int offset = kind - kPlus;
+        --m_programDepth;
+        if (literal || variable)
+            last.op = static_cast<std::uint8_t>((literal ? opAddConst : opAddVar) + offset);
+        else
+            m_program.push_back({0, 0, 0, 0, static_cast<std::uint8_t>(opAdd + offset)});
+        break;
+    }
+    case kPower:
+        --m_programDepth;
+        if (literal && IsIntegralExponent(last.value) && last.value != 0) {
+            last.op = opPowInt;
+            last.index = static_cast<std::int32_t>(last.value);
+        } else if (literal || variable) {
+            last.op = literal ? opPowConst : opPowVar;
+        } else {
+            m_program.push_back({0, 0, 0, 0, opPow});
+        }
+        break;
+    case kNegate:
+        m_program.push_back({0, 0, 0, 0, opNeg});
+        break;
+    default:
+        m_program.push_back({0, kind, 0, 0, opFunc});
+        break;
+    }
 }
 
 void TCalcClass::FormulaError(const QString &text)
@@ -313,9 +540,11 @@ PCalcNode TCalcClass::NewNode(int kind)
 
 int TCalcClass::VariableIndex(int start, int length) const
 {
-    const QStringView name = QStringView(FFormula).mid(start, length);
+    const char16_t *name = reinterpret_cast<const char16_t *>(FFormula.constData()) + start;
     for (std::size_t i = 0; i < m_foldedNames.size(); ++i) {
-        if (m_foldedNames[i].size() == length && QStringView(m_foldedNames[i]) == name)
+        const QString &candidate = m_foldedNames[i];
+        if (candidate.size() == length
+            && std::equal(name, name + length, reinterpret_cast<const char16_t *>(candidate.constData())))
             return static_cast<int>(i);
     }
     return -1;
@@ -389,13 +618,12 @@ void TCalcClass::NextToken()
                 ++end;
             kind = kVariable;
             const int length = end - i;
-            if (length <= 6) {
-                char name[6];
+            if (length <= kLongestFunctionName) {
+                std::uint64_t key = 0;
                 for (int k = 0; k < length; ++k)
-                    name[k] = static_cast<char>(s[i + k].unicode());
-                const std::string_view text(name, static_cast<std::size_t>(length));
-                for (const FunctionName &function : kFunctions) {
-                    if (function.name == text) {
+                    key = key << 8U | static_cast<std::uint8_t>(s[i + k].unicode());
+                for (const FunctionKey &function : FunctionKeysTable().keys) {
+                    if (function.key == key) {
                         kind = function.kind;
                         break;
                     }
@@ -418,11 +646,17 @@ PCalcNode TCalcClass::NewOperand()
     PCalcNode node = NewNode(m_token.kind);
     if (m_token.kind == kNumber) {
         node->NodeText = AsciiText(FFormula, m_token.start, m_token.length);
-        node->NodeValue = strtold_l(node->NodeText.c_str(), nullptr, CLocale());
+        node->NodeValue = LiteralValue(node->NodeText);
         node->NodeOverflow = !IsFinite(node->NodeValue);
+        Emit({node->NodeValue, 0, 0, 0, node->NodeOverflow ? opOverflow : opConst}, 1);
     } else {
+        node->NodeNameStart = m_token.start;
+        node->NodeNameLength = m_token.length;
         node->NodeIndex = VariableIndex(m_token.start, m_token.length);
         node->NodeText = std::to_string(node->NodeIndex);
+        m_variableNodes.push_back(node.get());
+        m_programMaxIndex = std::max(m_programMaxIndex, node->NodeIndex);
+        Emit({0, node->NodeIndex, m_token.start, m_token.length, opVar}, 1);
     }
     NextToken();
     return node;
@@ -440,6 +674,7 @@ PCalcNode TCalcClass::ParseExpression()
             PCalcNode node = NewNode(m_token.kind);
             NextToken();
             PCalcNode right = ParseTerm();
+            EmitOperation(node->NodeKind);
             if (left && right) {
                 node->NodeLeft = std::move(left);
                 node->NodeRight = std::move(right);
@@ -477,6 +712,7 @@ PCalcNode TCalcClass::ParseTerm()
         PCalcNode node = NewNode(m_token.kind);
         NextToken();
         PCalcNode right = ParseFactor();
+        EmitOperation(node->NodeKind);
         if (left && right) {
             node->NodeLeft = std::move(left);
             node->NodeRight = std::move(right);
@@ -486,6 +722,7 @@ PCalcNode TCalcClass::ParseTerm()
         }
     }
     if (negate && left) {
+        EmitOperation(kNegate);
         PCalcNode node = NewNode(kNegate);
         node->NodeLeft = std::move(left);
         left = std::move(node);
@@ -499,6 +736,7 @@ PCalcNode TCalcClass::ParseFactor()
     while (m_token.kind == kPower) {
         NextToken();
         PCalcNode exponent = ParseExponent();
+        EmitOperation(kPower);
         if (base && exponent) {
             PCalcNode node = NewNode(kPower);
             node->NodeLeft = std::move(base);
@@ -545,6 +783,7 @@ PCalcNode TCalcClass::ParsePrimary()
         return nullptr;
     if (!node)
         return inner;
+    EmitOperation(node->NodeKind);
     node->NodeLeft = std::move(inner);
     return node;
 }
@@ -566,78 +805,6 @@ PCalcNode TCalcClass::ParseExponent()
     }
     FormulaError(kFormulaErrorText);
     return nullptr;
-}
-
-void TCalcClass::Compile() const
-{
-    m_program.clear();
-    struct Pending
-    {
-        const TCalcNode *node;
-        bool operandsDone;
-    };
-    std::vector<Pending> work;
-    work.push_back({FRoot.get(), false});
-    int depth = 0;
-    int maxDepth = 1;
-    const auto isOperand = [](const Step &step) { return step.op == opConst || step.op == opVar; };
-    while (!work.empty()) {
-        const Pending item = work.back();
-        work.pop_back();
-        const TCalcNode *node = item.node;
-        const bool leaf = node->NodeKind == kNumber || node->NodeKind == kVariable;
-        if (!leaf && !item.operandsDone) {
-            work.push_back({node, true});
-            if (node->NodeRight)
-                work.push_back({node->NodeRight.get(), false});
-            work.push_back({node->NodeLeft.get(), false});
-            continue;
-        }
-        switch (node->NodeKind) {
-        case kNumber:
-            m_program.push_back({node->NodeValue, 0, node->NodeOverflow ? opOverflow : opConst});
-            maxDepth = std::max(maxDepth, ++depth);
-            break;
-        case kVariable:
-            m_program.push_back({0, node->NodeIndex, opVar});
-            maxDepth = std::max(maxDepth, ++depth);
-            break;
-        case kNegate:
-            m_program.push_back({0, 0, opNeg});
-            break;
-        case kPlus:
-        case kMinus:
-        case kTimes:
-        case kDivide: {
-            const int offset = node->NodeKind - kPlus;
-            Step &last = m_program.back();
-            if (isOperand(last)) {
-                // The right operand is read straight into the operation.
-                last.op = static_cast<std::uint8_t>((last.op == opConst ? opAddConst : opAddVar) + offset);
-            } else {
-                m_program.push_back({0, 0, static_cast<std::uint8_t>(opAdd + offset)});
-            }
-            --depth;
-            break;
-        }
-        case kPower: {
-            Step &last = m_program.back();
-            if (isOperand(last)) {
-                last.op = last.op == opConst ? opPowConst : opPowVar;
-            } else {
-                // An exponent literal beyond the range: raise when it is reached.
-                m_program.push_back({0, kPower, opFunc});
-            }
-            --depth;
-            break;
-        }
-        default:
-            m_program.push_back({0, node->NodeKind, opFunc});
-            break;
-        }
-    }
-    m_stack.assign(static_cast<std::size_t>(maxDepth) + 1, 0);
-    m_compiled = true;
 }
 
 long double TCalcClass::EvalNode(int kind, long double left, long double right)
@@ -701,16 +868,23 @@ long double TCalcClass::EvalNode(int kind, long double left, long double right)
     }
 }
 
-long double TCalcClass::Calc(std::span<const long double> values) const
+namespace {
+
+// Every step is checked; the values themselves need a check only when one of them is
+// not finite.
+template <bool CheckReads>
+long double Run(const std::vector<TCalcClass::Step> &program, std::span<const long double> values,
+                long double *stack, long double (*evalNode)(int, long double, long double))
 {
-    if (!FRoot)
-        throw ECalcError(ECalcError::Kind::Formula, FError ? FErrorText : kFormulaErrorText);
-    if (!m_compiled)
-        Compile();
-    long double *stack = m_stack.data();
+    const auto read = [values](std::int32_t index) -> long double {
+        if (static_cast<std::uint32_t>(index) >= values.size())
+            return 0;
+        const long double v = values[static_cast<std::size_t>(index)];
+        return CheckReads ? Checked(v) : v;
+    };
     std::size_t sp = 0;
     long double top = 0;
-    for (const Step &step : m_program) {
+    for (const TCalcClass::Step &step : program) {
         switch (step.op) {
         case opConst:
             stack[sp++] = top;
@@ -718,10 +892,9 @@ long double TCalcClass::Calc(std::span<const long double> values) const
             break;
         case opVar:
             stack[sp++] = top;
-            top = ReadValue(values, step.index);
+            top = read(step.index);
             break;
-        case opOverflow:
-            Fail(ECalcError::Kind::Overflow);
+        case opOverflow: Fail(ECalcError::Kind::Overflow);
         case opNeg: top = -top; break;
         case opAdd: top = Checked(stack[--sp] + top); break;
         case opSub: top = Checked(stack[--sp] - top); break;
@@ -731,22 +904,40 @@ long double TCalcClass::Calc(std::span<const long double> values) const
         case opSubConst: top = Checked(top - step.value); break;
         case opMulConst: top = Checked(top * step.value); break;
         case opDivConst: top = Quotient(top, step.value); break;
-        case opAddVar: top = Checked(top + ReadValue(values, step.index)); break;
-        case opSubVar: top = Checked(top - ReadValue(values, step.index)); break;
-        case opMulVar: top = Checked(top * ReadValue(values, step.index)); break;
-        case opDivVar: top = Quotient(top, ReadValue(values, step.index)); break;
+        case opAddVar: top = Checked(top + read(step.index)); break;
+        case opSubVar: top = Checked(top - read(step.index)); break;
+        case opMulVar: top = Checked(top * read(step.index)); break;
+        case opDivVar: top = Quotient(top, read(step.index)); break;
+        case opPowInt: top = IntegralPower(top, step.index); break;
         case opPowConst: top = Power(top, step.value); break;
-        case opPowVar: top = Power(top, ReadValue(values, step.index)); break;
-        case opFunc:
-            if (step.index == kPower) {
-                const long double base = stack[--sp];
-                top = EvalNode(kPower, base, top);
-            } else {
-                top = EvalNode(step.index, top, 0);
-            }
+        case opPowVar: top = Power(top, read(step.index)); break;
+        case opPow: {
+            const long double base = stack[--sp];
+            top = Power(base, top);
             break;
+        }
+        case opFunc: top = evalNode(step.index, top, 0); break;
         default: break;
         }
     }
     return top;
+}
+
+} // namespace
+
+long double TCalcClass::Calc(std::span<const long double> values) const
+{
+    if (!FRoot)
+        throw ECalcError(ECalcError::Kind::Formula, FError ? FErrorText : kFormulaErrorText);
+    long double local[32];
+    std::vector<long double> heap;
+    long double *stack = local;
+    if (m_programMaxDepth + 1 > 32) {
+        heap.resize(static_cast<std::size_t>(m_programMaxDepth) + 1);
+        stack = heap.data();
+    }
+    bool finite = true;
+    for (const long double v : values)
+        finite = finite && IsFinite(v);
+    return finite ? Run<false>(m_program, values, stack, &EvalNode) : Run<true>(m_program, values, stack, &EvalNode);
 }

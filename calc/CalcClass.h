@@ -34,11 +34,15 @@ struct TCalcNode
     TCalcNode(const TCalcNode &) = delete;
     TCalcNode &operator=(const TCalcNode &) = delete;
     ~TCalcNode();
+    static void *operator new(std::size_t size);
+    static void operator delete(void *pointer, std::size_t size);
 
     int NodeKind = 0;
     std::string NodeText;      // literal, variable position or function name
     long double NodeValue = 0; // literal converted once at parse time
     int NodeIndex = -1;        // variable position in Variables, -1 when absent
+    int NodeNameStart = 0;     // where a variable's name stands in the formula
+    int NodeNameLength = 0;
     bool NodeOverflow = false; // literal beyond the extended range
     std::unique_ptr<TCalcNode> NodeLeft;
     std::unique_ptr<TCalcNode> NodeRight;
@@ -72,7 +76,9 @@ public:
     struct Step
     {
         long double value;
-        std::int32_t index;
+        std::int32_t index;      // variable position, function kind or integral exponent
+        std::int32_t nameStart;  // a variable's name in FFormula, for rebinding
+        std::int32_t nameLength;
         std::uint8_t op;
     };
 
@@ -95,7 +101,9 @@ private:
     PCalcNode NewNode(int kind);
     PCalcNode NewOperand();
     int VariableIndex(int start, int length) const;
-    void Compile() const;
+    void Emit(const Step &step, int depthChange);
+    void EmitOperation(int kind);
+    void BindVariables();
     static long double EvalNode(int kind, long double left, long double right);
 
     bool FError = false;
@@ -111,7 +119,9 @@ private:
     Token m_token;      // the current token
     int m_nesting = 0;  // parser recursion level, bounded against hostile input
     std::vector<QString> m_foldedNames;
-    mutable std::vector<Step> m_program;
-    mutable std::vector<long double> m_stack;
-    mutable bool m_compiled = false;
+    std::vector<TCalcNode *> m_variableNodes; // the tree's variable nodes, for rebinding
+    std::vector<Step> m_program;              // the tree in postfix order, built while parsing
+    int m_programDepth = 0;
+    int m_programMaxDepth = 0;
+    int m_programMaxIndex = -1; // highest variable position the program reads
 };
