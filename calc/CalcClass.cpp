@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <locale.h>
 #include <iterator>
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -153,9 +154,11 @@ const QString kNumberErrorText = QStringLiteral("错误的号码？");
     throw ECalcError(kind, kFormulaErrorText);
 }
 
+// Compared with infinity rather than the largest finite value: the constant then loads
+// as a short float on the x87 unit.
 inline bool IsFinite(long double v)
 {
-    return std::fabs(v) <= LDBL_MAX;
+    return std::fabs(v) < std::numeric_limits<long double>::infinity();
 }
 
 // Every operand is finite, so a non-finite result is an overflow or an invalid operation.
@@ -882,24 +885,24 @@ long double Run(const std::vector<TCalcClass::Step> &program, std::span<const lo
         const long double v = values[static_cast<std::size_t>(index)];
         return CheckReads ? Checked(v) : v;
     };
-    std::size_t sp = 0;
+    long double *sp = stack;
     long double top = 0;
     for (const TCalcClass::Step &step : program) {
         switch (step.op) {
         case opConst:
-            stack[sp++] = top;
+            *sp++ = top;
             top = step.value;
             break;
         case opVar:
-            stack[sp++] = top;
+            *sp++ = top;
             top = read(step.index);
             break;
         case opOverflow: Fail(ECalcError::Kind::Overflow);
         case opNeg: top = -top; break;
-        case opAdd: top = Checked(stack[--sp] + top); break;
-        case opSub: top = Checked(stack[--sp] - top); break;
-        case opMul: top = Checked(stack[--sp] * top); break;
-        case opDiv: top = Quotient(stack[--sp], top); break;
+        case opAdd: top = Checked(*--sp + top); break;
+        case opSub: top = Checked(*--sp - top); break;
+        case opMul: top = Checked(*--sp * top); break;
+        case opDiv: top = Quotient(*--sp, top); break;
         case opAddConst: top = Checked(top + step.value); break;
         case opSubConst: top = Checked(top - step.value); break;
         case opMulConst: top = Checked(top * step.value); break;
@@ -908,11 +911,14 @@ long double Run(const std::vector<TCalcClass::Step> &program, std::span<const lo
         case opSubVar: top = Checked(top - read(step.index)); break;
         case opMulVar: top = Checked(top * read(step.index)); break;
         case opDivVar: top = Quotient(top, read(step.index)); break;
-        case opPowInt: top = IntegralPower(top, step.index); break;
+        case opPowInt:
+            // The square, the common case, is the one product repeated squaring makes.
+            top = step.index == 2 ? Checked(top * top) : IntegralPower(top, step.index);
+            break;
         case opPowConst: top = Power(top, step.value); break;
         case opPowVar: top = Power(top, read(step.index)); break;
         case opPow: {
-            const long double base = stack[--sp];
+            const long double base = *--sp;
             top = Power(base, top);
             break;
         }
