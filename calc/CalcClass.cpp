@@ -3,10 +3,10 @@
 #include <QStringView>
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
+#include <new>
 #include <iterator>
 #include <limits>
 #include <string_view>
@@ -360,37 +360,36 @@ constexpr bool kPoolNodes = true;
 constexpr bool kPoolNodes = true;
 #endif
 
-// Nodes are made and released by the hundred on every parse; a small free list
-// keeps that off the general allocator.
-struct NodePool
+// Nodes are made and released by the hundred on every parse; a small free list per
+// thread keeps that off the general allocator. The list is intrusive and trivially
+// destructible, so nodes released during static destruction still find it.
+struct FreeNode
 {
-    static constexpr std::size_t kMaxFree = 4096;
-    std::vector<void *> free;
-    ~NodePool()
-    {
-        for (void *p : free)
-            ::operator delete(p);
-    }
+    FreeNode *next;
 };
 
-thread_local NodePool t_nodePool;
+constexpr std::size_t kMaxFreeNodes = 4096;
+thread_local FreeNode *t_freeNodes = nullptr;
+thread_local std::size_t t_freeNodeCount = 0;
 
 } // namespace
 
 void *TCalcNode::operator new(std::size_t size)
 {
-    if (kPoolNodes && size == sizeof(TCalcNode) && !t_nodePool.free.empty()) {
-        void *p = t_nodePool.free.back();
-        t_nodePool.free.pop_back();
-        return p;
+    if (kPoolNodes && size == sizeof(TCalcNode) && t_freeNodes) {
+        FreeNode *node = t_freeNodes;
+        t_freeNodes = node->next;
+        --t_freeNodeCount;
+        return node;
     }
     return ::operator new(size);
 }
 
 void TCalcNode::operator delete(void *pointer, std::size_t size)
 {
-    if (kPoolNodes && size == sizeof(TCalcNode) && t_nodePool.free.size() < NodePool::kMaxFree) {
-        t_nodePool.free.push_back(pointer);
+    if (kPoolNodes && size == sizeof(TCalcNode) && t_freeNodeCount < kMaxFreeNodes) {
+        t_freeNodes = new (pointer) FreeNode{t_freeNodes};
+        ++t_freeNodeCount;
         return;
     }
     ::operator delete(pointer);
@@ -430,7 +429,6 @@ void TCalcClass::SetFormula(const QString &value)
     m_program.clear();
     m_programDepth = 0;
     m_programMaxDepth = 0;
-    m_programMaxIndex = -1;
     FError = false;
     FFormula = AsciiLower(value);
     FPrevToken = 0;
@@ -468,12 +466,9 @@ void TCalcClass::BindVariables()
         node->NodeIndex = VariableIndex(node->NodeNameStart, node->NodeNameLength);
         node->NodeText = std::to_string(node->NodeIndex);
     }
-    m_programMaxIndex = -1;
     for (Step &step : m_program) {
-        if (step.nameLength > 0) {
+        if (step.nameLength > 0)
             step.index = VariableIndex(step.nameStart, step.nameLength);
-            m_programMaxIndex = std::max(m_programMaxIndex, step.index);
-        }
     }
 }
 
@@ -658,7 +653,6 @@ PCalcNode TCalcClass::NewOperand()
         node->NodeIndex = VariableIndex(m_token.start, m_token.length);
         node->NodeText = std::to_string(node->NodeIndex);
         m_variableNodes.push_back(node.get());
-        m_programMaxIndex = std::max(m_programMaxIndex, node->NodeIndex);
         Emit({0, node->NodeIndex, m_token.start, m_token.length, opVar}, 1);
     }
     NextToken();

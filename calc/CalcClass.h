@@ -123,5 +123,4 @@ private:
     std::vector<Step> m_program;              // the tree in postfix order, built while parsing
     int m_programDepth = 0;
     int m_programMaxDepth = 0;
-    int m_programMaxIndex = -1; // highest variable position the program reads
 };
