@@ -176,13 +176,6 @@ inline long double Quotient(long double left, long double right)
     return Checked(left / right);
 }
 
-inline long double ReadValue(std::span<const long double> values, std::int32_t index)
-{
-    if (index < 0 || static_cast<std::size_t>(index) >= values.size())
-        return 0;
-    return Checked(values[static_cast<std::size_t>(index)]);
-}
-
 long double Radians(long double degrees)
 {
     return Checked(degrees * kPi) / 180;
