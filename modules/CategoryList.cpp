@@ -1,0 +1,55 @@
+#include "modules/CategoryList.h"
+
+#include "service/JsonReply.h"
+
+namespace CategoryList {
+
+namespace {
+
+// Ends the tree's update on every way out of the load, exceptions included.
+class UpdateBracket
+{
+public:
+    explicit UpdateBracket(CategoryTree &tree) : m_tree(tree) { m_tree.BeginUpdate(); }
+    ~UpdateBracket() { m_tree.EndUpdate(); }
+    UpdateBracket(const UpdateBracket &) = delete;
+    UpdateBracket &operator=(const UpdateBracket &) = delete;
+
+private:
+    CategoryTree &m_tree;
+};
+
+} // namespace
+
+bool LoadReply(CategoryTree &tree, const QString &reply, std::string_view listKey, const AppendItem &append)
+{
+    if (reply.isEmpty())
+        return false;
+
+    UpdateBracket bracket(tree);
+    tree.Clear();
+
+    const nlohmann::json doc = JsonReply::Parse(reply);
+    if (JsonReply::MemberText(doc, "code") != QLatin1String("500"))
+        return true;
+
+    for (const nlohmann::json &item : JsonReply::MemberArray(doc, listKey)) {
+        if (JsonReply::MemberInt(item, "ParentId") != 0)
+            continue;
+        CategoryTree::Node root = append(tree, nullptr, item);
+        LoadChildNodes(tree, item, root, append);
+        tree.Expand(root);
+    }
+    return true;
+}
+
+void LoadChildNodes(CategoryTree &tree, const nlohmann::json &item, CategoryTree::Node node,
+                    const AppendItem &append)
+{
+    for (const nlohmann::json &element : JsonReply::MemberArray(item, "children")) {
+        CategoryTree::Node child = append(tree, node, element);
+        LoadChildNodes(tree, element, child, append);
+    }
+}
+
+} // namespace CategoryList
