@@ -15,6 +15,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QScrollBar>
@@ -175,13 +176,13 @@ void TFrmFrameVelkCalc::LoadTypeTree()
 {
     CategoryList::LoadTree<TCountNodeData>(
         *MlSkinTreeIndex, WebClass::GetVelkCountTypeList(), "VelkCountTypeList",
-        [](const nlohmann::json &item, TCountNodeData &data) {
-            data.Id = JsonReply::MemberInt(item, "id");
-            data.Text = JsonReply::MemberText(item, "text");
-            data.Icon = JsonReply::MemberInt(item, "Icon");
-            data.GuidFlag = JsonReply::MemberText(item, "GuidFlag");
-            data.CalcType = JsonReply::MemberInt(item, "CalcType");
-            data.ImgUrl = JsonReply::MemberText(item, "ImgUrl");
+        [](const nlohmann::json &item, TCountNodeData &record) {
+            record.Id = JsonReply::MemberInt(item, "id");
+            record.Text = JsonReply::MemberText(item, "text");
+            record.Icon = JsonReply::MemberInt(item, "Icon");
+            record.GuidFlag = JsonReply::MemberText(item, "GuidFlag");
+            record.CalcType = JsonReply::MemberInt(item, "CalcType");
+            record.ImgUrl = JsonReply::MemberText(item, "ImgUrl");
         });
 }
 
@@ -191,15 +192,15 @@ void TFrmFrameVelkCalc::MlSkinTreeIndexClick(CategoryTree::Node node)
     if (m_loading)
         return;
     CategoryTree::Node focused = MlSkinTreeIndex->FocusedNode();
-    const TCountNodeData *data = MlSkinTreeIndex->Data<TCountNodeData>(focused);
-    if (!data)
+    const TCountNodeData *record = MlSkinTreeIndex->Data<TCountNodeData>(focused);
+    if (!record)
         return;
     if (MlSkinTreeIndex->HasChildren(focused)) {
         ShowIndexPage();
         return;
     }
     // The requests below keep dispatching events; the node may go away meanwhile.
-    const TCountNodeData leaf = *data;
+    const TCountNodeData leaf = *record;
     FlagGuard loading(m_loading);
     FCalcType = leaf.CalcType;
     LoadCountTable(QString::number(leaf.Id));
@@ -220,14 +221,14 @@ void TFrmFrameVelkCalc::ShowIndexPage()
 
 QString TFrmFrameVelkCalc::MlSkinTreeIndexGetText(CategoryTree::Node node) const
 {
-    const TCountNodeData *data = MlSkinTreeIndex->Data<TCountNodeData>(node);
-    return data ? data->Text : QString();
+    const TCountNodeData *record = MlSkinTreeIndex->Data<TCountNodeData>(node);
+    return record ? record->Text : QString();
 }
 
 int TFrmFrameVelkCalc::MlSkinTreeIndexGetImageIndex(CategoryTree::Node node) const
 {
-    const TCountNodeData *data = MlSkinTreeIndex->Data<TCountNodeData>(node);
-    return data ? data->Icon : -1;
+    const TCountNodeData *record = MlSkinTreeIndex->Data<TCountNodeData>(node);
+    return record ? record->Icon : -1;
 }
 
 void TFrmFrameVelkCalc::LoadCountTable(const QString &id)

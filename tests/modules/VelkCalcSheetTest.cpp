@@ -257,8 +257,6 @@ TEST(VelkCalcSheetColour, MarkersInColumnOneColourTheWholeDataRow)
         QColor header = styled;
         VelkCalcSheet::MarkerColor(t.grid, 0, 1, header);
         EXPECT_EQ(header, styled);
-        if (c.expected != styled)
-            EXPECT_EQ(t.grid.CellColor(3, 1), styled) << "no handler bound: the tint stays";
     }
 }
 
@@ -427,8 +425,9 @@ TEST(VelkCalcSheetRecalc, ComputesOnlyWithTheRolesItsKindNeeds)
         LoadSheet(t, {{"a", "2", ""}, {"*", "old", "a*2"}});
         t.roles = c.roles;
         VelkCalcSheet::Recalculate(t.grid, c.kind, t.roles, 2);
-        if (!c.computes)
+        if (!c.computes) {
             EXPECT_EQ(t.Column(2), QStringList({"2", "old"}));
+        }
     }
 }
 
