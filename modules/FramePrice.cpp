@@ -1,23 +1,45 @@
 #include "modules/FramePrice.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include "service/PubModule.h"
+#include "service/WebClass.h"
 
 TFrmFramePrice *FrmFramePrice = nullptr;
 
+namespace {
+
+const TreeFrameKind PriceKind{
+    .FrameName = "FrmFramePrice",
+    .ListRoutine = &WebClass::GetVelKorinMarketTypeList,
+    .ListKey = "VelKorinTypeList",
+    .IndexPage = "/AD/PriceIndex.html",
+    .PageRoutine = nullptr,
+    .DetailFolder = nullptr,
+    .LeafAddress = &TFrmFramePrice::MarketPageAddress,
+    .Silent = false,
+    .IconSet = Pictures::TreeIconSet::Price,
+    .PanelWidth = 169,
+};
+
+} // namespace
+
 TFrmFramePrice::TFrmFramePrice(QWidget *owner)
-    : ModuleFrame(owner)
+    : TreeModuleFrame(owner, PriceKind)
 {
     FrmFramePrice = this;
-    setObjectName(QStringLiteral("FrmFramePrice"));
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("市场价格"), this), 0, Qt::AlignCenter);
 }
 
 TFrmFramePrice::~TFrmFramePrice()
 {
     if (FrmFramePrice == this)
         FrmFramePrice = nullptr;
+}
+
+QString TFrmFramePrice::MarketPageAddress(int id)
+{
+    // The service reads the values as they are, so they go in unencoded.
+    return WebClass::ServiceBaseUrl() + QStringLiteral("/VelKorinMarket/VelKorinMarketIndex?VelkTypeId=")
+           + QString::number(id) + QStringLiteral("&LogName=") + PubModule::LogName + QStringLiteral("&LogPwd=")
+           + PubModule::LogPwd + QStringLiteral("&HdId=") + PubModule::HdId;
 }
 
 void TFrmFramePrice::FormClose()

@@ -1,14 +1,20 @@
 #pragma once
 
-#include "modules/ModuleFrame.h"
+#include "modules/TreeModuleFrame.h"
 
-class TFrmFramePrice : public ModuleFrame
+#include <QString>
+
+// Market prices: the market category tree; a leaf opens its market page directly.
+class TFrmFramePrice : public TreeModuleFrame
 {
     Q_OBJECT
 
 public:
     explicit TFrmFramePrice(QWidget *owner);
     ~TFrmFramePrice() override;
+
+    // The market page of a category, with the session values in the query.
+    static QString MarketPageAddress(int id);
 
 protected:
     void FormClose() override;

@@ -1,17 +1,30 @@
 #include "modules/FrameVelkBook.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include "service/WebClass.h"
 
 TFrmFrameVelkBook *FrmFrameVelkBook = nullptr;
 
+namespace {
+
+const TreeFrameKind HandbookKind{
+    .FrameName = "FrmFrameVelkBook",
+    .ListRoutine = &WebClass::GetVelKorinManualTypeList,
+    .ListKey = "VelKorinTypeList",
+    .IndexPage = "/AD/BookIndex.html",
+    .PageRoutine = &WebClass::GetVelKorinManualType,
+    .DetailFolder = "/Content/VelKorinManualWeb/",
+    .LeafAddress = nullptr,
+    .Silent = true,
+    .IconSet = Pictures::TreeIconSet::Handbook,
+    .PanelWidth = 169,
+};
+
+} // namespace
+
 TFrmFrameVelkBook::TFrmFrameVelkBook(QWidget *owner)
-    : ModuleFrame(owner)
+    : TreeModuleFrame(owner, HandbookKind)
 {
     FrmFrameVelkBook = this;
-    setObjectName(QStringLiteral("FrmFrameVelkBook"));
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("五金手册"), this), 0, Qt::AlignCenter);
 }
 
 TFrmFrameVelkBook::~TFrmFrameVelkBook()

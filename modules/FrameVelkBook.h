@@ -1,8 +1,9 @@
 #pragma once
 
-#include "modules/ModuleFrame.h"
+#include "modules/TreeModuleFrame.h"
 
-class TFrmFrameVelkBook : public ModuleFrame
+// The handbook: the handbook category tree and its pages.
+class TFrmFrameVelkBook : public TreeModuleFrame
 {
     Q_OBJECT
 

@@ -1,17 +1,30 @@
 #include "modules/FrameWeight.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include "service/WebClass.h"
 
 TFrmFrameWeight *FrmFrameWeight = nullptr;
 
+namespace {
+
+const TreeFrameKind WeightKind{
+    .FrameName = "FrmFrameWeight",
+    .ListRoutine = &WebClass::GetVelKorinTypeList,
+    .ListKey = "VelKorinTypeList",
+    .IndexPage = "/AD/WeightIndex.html",
+    .PageRoutine = &WebClass::GetVelKorinType,
+    .DetailFolder = "/Content/VelKorinWeb/",
+    .LeafAddress = nullptr,
+    .Silent = false,
+    .IconSet = Pictures::TreeIconSet::Weight,
+    .PanelWidth = 170,
+};
+
+} // namespace
+
 TFrmFrameWeight::TFrmFrameWeight(QWidget *owner)
-    : ModuleFrame(owner)
+    : TreeModuleFrame(owner, WeightKind)
 {
     FrmFrameWeight = this;
-    setObjectName(QStringLiteral("FrmFrameWeight"));
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("理论重量"), this), 0, Qt::AlignCenter);
 }
 
 TFrmFrameWeight::~TFrmFrameWeight()

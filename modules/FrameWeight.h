@@ -1,8 +1,9 @@
 #pragma once
 
-#include "modules/ModuleFrame.h"
+#include "modules/TreeModuleFrame.h"
 
-class TFrmFrameWeight : public ModuleFrame
+// Theoretical weight: the weight category tree and its pages.
+class TFrmFrameWeight : public TreeModuleFrame
 {
     Q_OBJECT
 
