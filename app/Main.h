@@ -1,0 +1,167 @@
+#pragma once
+
+#include "platform/SkinForm.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QSystemTrayIcon;
+class QTimer;
+class PopupNotice;
+class SettingsStore;
+class SkinColorButton;
+class SkinLinkLabel;
+class SkinPanel;
+class SkinSizeGrip;
+class SkinToolBar;
+class WorkerThread;
+
+// What the main window takes from outside, replaceable in tests.
+struct MainWindowSeams
+{
+    // Machine identity sources (disk serial, processor text, adapter 0's address).
+    std::function<QString()> DiskSerial;
+    std::function<QString()> CpuText;
+    std::function<QString()> AdapterAddress;
+    std::function<bool(const QString &)> FontInstalled;
+    // Ends the message loop (the program's end); never exit(), so tests survive it.
+    std::function<void()> EndMessageLoop;
+
+    // The real machine and QCoreApplication::exit(0).
+    static MainWindowSeams System();
+};
+
+// The main window: caption bar, top advertisement panel, module toolbar and frame host,
+// status bar, tray icon, the five timers and the three worker components.
+class TFrmMain : public SkinForm
+{
+    Q_OBJECT
+
+public:
+    static constexpr int ClientWidth = 1042;
+    static constexpr int ClientHeight = 732;
+    static constexpr int LoadInterval = 1000;
+    static constexpr int FirstPollInterval = 60000;
+    static constexpr int PollInterval = 900000;
+
+    explicit TFrmMain(MainWindowSeams seams = MainWindowSeams::System());
+    ~TFrmMain() override;
+
+    // --- settings and browser keys ---
+    // Reads the program's key of the default store into the process-wide values.
+    void LoadSettings();
+    static void LoadSettingsFrom(SettingsStore &store);
+    QString GetIEVersion() const;
+    void SetBrowserEmulation();
+    // The text before the first "." of a version text; empty without a ".".
+    static QString MajorVersion(const QString &versionText);
+    // The emulation value for a major version, or nothing to write.
+    static std::optional<qint32> EmulationValue(const QString &ieVersion);
+
+    // --- start-up sequence, session and toolbar ---
+    void TimerLoadTimer();
+    void CheckNetwork();
+    // False when it ended the program.
+    bool Login();
+    void LoadModuleBar();
+    void mlsknTlBarMainItemClick(QObject *sender, int index);
+    void TimerRealGetTimer();
+    void PollSession();
+
+    bool online() const { return FOnline; }
+    bool programEnded() const { return m_programEnded; }
+    QTimer *timerLoad() const { return TimerLoad; }
+    QTimer *timerRealGet() const { return TimerRealGet; }
+    SkinToolBar *moduleBar() const { return mlsknTlBarMain; }
+    QWidget *frameHost() const;
+    PopupNotice *popupWindow() const { return MlSkinPopupWindow; }
+
+    static const QString MessageA;
+    static const QString MessageB;
+
+Q_SIGNALS:
+    // The first show has been handled (timers on).
+    void FirstShown();
+    // The start-up sequence has filled the module toolbar.
+    void ModuleBarLoaded();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void BuildControls();
+    void FormCreate();
+    void FormShow();
+    void FormClose(QCloseEvent *event);
+    void FormDestroy();
+
+    // Start-up steps and destruction steps that the advertisement, pop-up and update
+    // features fill in; they do nothing yet.
+    void DownloadADArchive();
+    void StartTopADTimer();
+    void StartHintADWorker();
+    void StartWHintTimer();
+    void StartTextADTimer();
+    void ShowPopupAD();
+    void StartUpdateCheck();
+    void FreePopupADWindow();
+    void MlSkinBtnNoNetWebClick();
+
+    void ShowNoNetworkPage();
+    void EndProgram();
+    template <class Frame>
+    void ShowModuleForm(Frame *&slot);
+    void FitFrame(QWidget *frame);
+    // Runs a handler body; an exception goes to the uncaught-error report, never into Qt.
+    void Guarded(const std::function<void()> &body);
+
+    MainWindowSeams m_seams;
+    bool m_firstShowDone = false;
+    bool m_programEnded = false;
+    bool m_signingOff = false;
+
+    // Fields
+    int FTopADIndex = 1;
+    int FTopADCount = 0;
+    int FNoticeIndex = 0;
+    QStringList FTextADList;
+    QStringList FNoticeList;
+    QStringList FADConfig;
+    bool FOnline = true;
+    int FNoticeShown = 0;
+    QString FIEVersion;
+
+    // Components (Qt parent ownership)
+    SkinPanel *MlSkinPanelTopAD = nullptr;
+    QLabel *ImageTopAD = nullptr;
+    SkinPanel *MlSkinPanelMain = nullptr;
+    SkinToolBar *mlsknTlBarMain = nullptr;
+    SkinPanel *MlSkinPanelMainFrom = nullptr;
+    QLabel *ImageMain = nullptr;
+    QLabel *ImageNoNet = nullptr;
+    SkinColorButton *MlSkinBtnNoNetWeb = nullptr;
+    SkinPanel *MlSkinPanelStatus = nullptr;
+    QLabel *MlSkinLabel2 = nullptr;
+    SkinLinkLabel *NxLinkLblTextAD = nullptr;
+    SkinSizeGrip *MlSkinSizeGrip1 = nullptr;
+    QTimer *TimerLoad = nullptr;
+    QTimer *TimerRealGet = nullptr;
+    QTimer *TimerTopAD = nullptr;
+    QTimer *TimerTextAD = nullptr;
+    QTimer *TimerWHint = nullptr;
+    WorkerThread *CFThreadHintAD = nullptr;
+    WorkerThread *CFThreadTopAD = nullptr;
+    WorkerThread *ThreadUpdate = nullptr;
+    QSystemTrayIcon *MlTrayIconMain = nullptr;
+    PopupNotice *MlSkinPopupWindow = nullptr;
+};
+
+// The main window while it exists (the application's main form).
+extern TFrmMain *FrmMain;

@@ -1,0 +1,36 @@
+#include "platform/UncaughtError.h"
+
+#include "platform/SkinMessageBox.h"
+
+#include <QGuiApplication>
+
+void HandleUncaughtError(std::exception_ptr error)
+{
+    if (!error)
+        return;
+    QString text;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        text = QString::fromUtf8(e.what());
+    } catch (...) {
+        text = QStringLiteral("未知错误");
+    }
+    SkinMessageBox::Show(QApplication::activeWindow(), QGuiApplication::applicationDisplayName(), text,
+                         SkinMessageIcon::Warning);
+}
+
+GuardedApplication::GuardedApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+}
+
+bool GuardedApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        HandleUncaughtError(std::current_exception());
+        return true;
+    }
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QApplication>
+
+#include <exception>
+
+// Reports an error that no handler caught: its own text in the skinned warning box,
+// captioned with the application's title. Handlers that must not let an exception
+// unwind through Qt's frames catch everything and pass it here.
+void HandleUncaughtError(std::exception_ptr error);
+
+// The application object of the program: an exception that escapes an event handler is
+// reported through HandleUncaughtError and the event counts as handled.
+class GuardedApplication : public QApplication
+{
+    Q_OBJECT
+
+public:
+    GuardedApplication(int &argc, char **argv);
+
+    bool notify(QObject *receiver, QEvent *event) override;
+};
