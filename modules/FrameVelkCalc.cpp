@@ -4,14 +4,13 @@
 #include "platform/DataGrid.h"
 #include "platform/EmbeddedBrowser.h"
 #include "platform/JpegImage.h"
-#include "platform/SkinMessageBox.h"
+#include "platform/UncaughtError.h"
 #include "platform/SkinPanel.h"
 #include "resources/Pictures.h"
 #include "service/JsonReply.h"
 #include "service/PubModule.h"
 #include "service/WebClass.h"
 
-#include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -288,12 +287,12 @@ void TFrmFrameVelkCalc::CalcGridCellValueChanged2(int col, int row)
 {
     if (!VelkCalcSheet::ComputesOnEdit(FCalcType, m_roles))
         return;
-    // An evaluator error must not unwind through the grid's event delivery.
+    // An evaluator error must not unwind through the grid's event delivery; it is reported
+    // like any other error nobody caught, and the results written before it stay.
     try {
         Recalculate(col, row);
-    } catch (const std::exception &error) {
-        SkinMessageBox::Show(this, QApplication::applicationDisplayName(), QString::fromUtf8(error.what()),
-                             SkinMessageIcon::Warning);
+    } catch (...) {
+        HandleUncaughtError(std::current_exception());
     }
 }
 
