@@ -1,17 +1,158 @@
 #include "modules/FrameVelkCalc.h"
 
+#include "modules/CategoryList.h"
+#include "platform/DataGrid.h"
+#include "platform/EmbeddedBrowser.h"
+#include "platform/JpegImage.h"
+#include "platform/UncaughtError.h"
+#include "platform/SkinPanel.h"
+#include "resources/Pictures.h"
+#include "service/JsonReply.h"
+#include "service/PubModule.h"
+#include "service/WebClass.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QVBoxLayout>
 
+#include <exception>
+
 TFrmFrameVelkCalc *FrmFrameVelkCalc = nullptr;
+
+namespace {
+
+const QColor PanelColor(246, 250, 253);
+const QString IndexPage = QStringLiteral("AD/VelkCalcIndex.html");
+constexpr int PictureHeight = 220;
+constexpr int TreeWidth = 169;
+
+// Restores a flag on every way out of a scope.
+struct FlagGuard
+{
+    bool &flag;
+    explicit FlagGuard(bool &f) : flag(f) { flag = true; }
+    ~FlagGuard() { flag = false; }
+};
+
+void SetupGrid(DataGrid *grid)
+{
+    QFont font(QStringLiteral("宋体"));
+    font.setPixelSize(12);
+    grid->setFont(font);
+    grid->SetDefaultColWidth(73);
+    grid->SetDefaultRowHeight(21);
+    grid->horizontalHeader()->setFixedHeight(21);
+    grid->setFrameShape(QFrame::NoFrame);
+    grid->setStyleSheet(QStringLiteral(
+        "QTableView { background-color: #F6FAFD; color: #444444; gridline-color: #DADCDD; }"
+        "QHeaderView::section { background-color: #F8FBFE; color: #444444; border: none;"
+        " border-right: 1px solid #DADCDD; border-bottom: 1px solid #DADCDD; padding: 0 2px; }"));
+}
+
+} // namespace
 
 TFrmFrameVelkCalc::TFrmFrameVelkCalc(QWidget *owner)
     : ModuleFrame(owner)
 {
     FrmFrameVelkCalc = this;
     setObjectName(QStringLiteral("FrmFrameVelkCalc"));
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("表格计算"), this), 0, Qt::AlignCenter);
+    resize(1001, 767);
+    QFont frameFont(QStringLiteral("微软雅黑"));
+    frameFont.setPixelSize(12);
+    setFont(frameFont);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    MlSkinSplitter1 = new QSplitter(Qt::Horizontal, this);
+    MlSkinSplitter1->setObjectName(QStringLiteral("MlSkinSplitter1"));
+    MlSkinSplitter1->setChildrenCollapsible(false);
+    MlSkinSplitter1->setHandleWidth(3);
+    MlSkinSplitter1->setStyleSheet(QStringLiteral("QSplitter::handle { background-color: #298CE1; }"));
+    layout->addWidget(MlSkinSplitter1);
+
+    MlSkinPanelLeft = new SkinPanel(MlSkinSplitter1);
+    MlSkinPanelLeft->setObjectName(QStringLiteral("MlSkinPanelLeft"));
+    MlSkinPanelLeft->setColor(PanelColor);
+    auto *leftLayout = new QVBoxLayout(MlSkinPanelLeft);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    MlSkinTreeIndex = new CategoryTree(PubModule::YaHeiInstalled, MlSkinPanelLeft);
+    MlSkinTreeIndex->setObjectName(QStringLiteral("MlSkinTreeIndex"));
+    MlSkinTreeIndex->verticalScrollBar()->setObjectName(QStringLiteral("MlSkinScrollBarTree"));
+    MlSkinTreeIndex->setFrameShape(QFrame::NoFrame);
+    MlSkinTreeIndex->setStyleSheet(QStringLiteral(
+        "QTreeView { background-color: #F6FAFD; }"
+        "QTreeView::item:selected:!active { background-color: #3399FF; color: white; }"));
+    QList<QIcon> icons;
+    for (const QString &path : Pictures::TreeIcons(Pictures::TreeIconSet::Calculator))
+        icons << QIcon(path);
+    MlSkinTreeIndex->SetIcons(icons);
+    MlSkinTreeIndex->SetTextHandler([this](CategoryTree::Node node) { return MlSkinTreeIndexGetText(node); });
+    MlSkinTreeIndex->SetImageHandler(
+        [this](CategoryTree::Node node) { return MlSkinTreeIndexGetImageIndex(node); });
+    connect(MlSkinTreeIndex, &CategoryTree::NodeClicked, this, &TFrmFrameVelkCalc::MlSkinTreeIndexClick);
+    leftLayout->addWidget(MlSkinTreeIndex);
+
+    // The browser lies over the grid and the picture: hiding it reveals them.
+    auto *rightArea = new QWidget(MlSkinSplitter1);
+    auto *rightLayout = new QGridLayout(rightArea);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    MlSkinPanelRight = new SkinPanel(rightArea);
+    MlSkinPanelRight->setObjectName(QStringLiteral("MlSkinPanelRight"));
+    MlSkinPanelRight->setColor(PanelColor);
+    auto *panelLayout = new QVBoxLayout(MlSkinPanelRight);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->setSpacing(0);
+    CalcGrid = new DataGrid(MlSkinPanelRight);
+    CalcGrid->setObjectName(QStringLiteral("CalcGrid"));
+    SetupGrid(CalcGrid);
+    panelLayout->addWidget(CalcGrid, 1);
+    MlPanelImg = new SkinPanel(MlSkinPanelRight);
+    MlPanelImg->setObjectName(QStringLiteral("MlPanelImg"));
+    MlPanelImg->setColor(PanelColor);
+    MlPanelImg->setFixedHeight(PictureHeight);
+    auto *imgLayout = new QVBoxLayout(MlPanelImg);
+    imgLayout->setContentsMargins(0, 0, 0, 0);
+    imgLayout->setSpacing(0);
+    auto *topBorder = new QFrame(MlPanelImg);
+    topBorder->setFixedHeight(1);
+    topBorder->setStyleSheet(QStringLiteral("background-color: #DADCDD;"));
+    imgLayout->addWidget(topBorder);
+    ImageVelk = new QLabel(MlPanelImg);
+    ImageVelk->setObjectName(QStringLiteral("ImageVelk"));
+    ImageVelk->setAlignment(Qt::AlignCenter);
+    ImageVelk->setMinimumSize(1, 1);
+    imgLayout->addWidget(ImageVelk, 1);
+    panelLayout->addWidget(MlPanelImg);
+    rightLayout->addWidget(MlSkinPanelRight, 0, 0);
+    EmbeddedWBHtml = new EmbeddedBrowser(rightArea);
+    EmbeddedWBHtml->setObjectName(QStringLiteral("EmbeddedWBHtml"));
+    EmbeddedWBHtml->SetSilent(false);
+    rightLayout->addWidget(EmbeddedWBHtml, 0, 0);
+    EmbeddedWBHtml->raise();
+
+    MlSkinSplitter1->addWidget(MlSkinPanelLeft);
+    MlSkinSplitter1->addWidget(rightArea);
+    MlSkinSplitter1->setStretchFactor(0, 0);
+    MlSkinSplitter1->setStretchFactor(1, 1);
+    MlSkinSplitter1->setSizes({TreeWidth, 1001 - TreeWidth});
+
+    connect(CalcGrid, &DataGrid::CellGetColor, this, &TFrmFrameVelkCalc::CalcGridCellGetColor);
+    connect(CalcGrid, &DataGrid::CopyRequested, this, &TFrmFrameVelkCalc::CalcGridCopy);
+    connect(CalcGrid, &DataGrid::CutRequested, this, &TFrmFrameVelkCalc::CalcGridCut);
+    connect(CalcGrid, &DataGrid::CellValueChanged, this, &TFrmFrameVelkCalc::CalcGridCellValueChanged2);
+
+    // FormCreate
+    EmbeddedWBHtml->SetDontUseScrollBars(true);
+    EmbeddedWBHtml->Navigate(WebClass::ServiceUrl(IndexPage));
+    FCalcType = 0;
+    m_roles = VelkCalcSheet::ColumnRoles();
+    CalcGrid->Clear();
 }
 
 TFrmFrameVelkCalc::~TFrmFrameVelkCalc()
@@ -20,7 +161,143 @@ TFrmFrameVelkCalc::~TFrmFrameVelkCalc()
         FrmFrameVelkCalc = nullptr;
 }
 
+void TFrmFrameVelkCalc::FormShow()
+{
+    LoadTypeTree();
+}
+
 void TFrmFrameVelkCalc::FormClose()
 {
     FrmFrameVelkCalc = nullptr;
+}
+
+void TFrmFrameVelkCalc::LoadTypeTree()
+{
+    CategoryList::LoadTree<TCountNodeData>(
+        *MlSkinTreeIndex, WebClass::GetVelkCountTypeList(), "VelkCountTypeList",
+        [](const nlohmann::json &item, TCountNodeData &record) {
+            record.Id = JsonReply::MemberInt(item, "id");
+            record.Text = JsonReply::MemberText(item, "text");
+            record.Icon = JsonReply::MemberInt(item, "Icon");
+            record.GuidFlag = JsonReply::MemberText(item, "GuidFlag");
+            record.CalcType = JsonReply::MemberInt(item, "CalcType");
+            record.ImgUrl = JsonReply::MemberText(item, "ImgUrl");
+        });
+}
+
+void TFrmFrameVelkCalc::MlSkinTreeIndexClick(CategoryTree::Node node)
+{
+    Q_UNUSED(node);
+    if (m_loading)
+        return;
+    CategoryTree::Node focused = MlSkinTreeIndex->FocusedNode();
+    const TCountNodeData *record = MlSkinTreeIndex->Data<TCountNodeData>(focused);
+    if (!record)
+        return;
+    if (MlSkinTreeIndex->HasChildren(focused)) {
+        ShowIndexPage();
+        return;
+    }
+    // The requests below keep dispatching events; the node may go away meanwhile.
+    const TCountNodeData leaf = *record;
+    FlagGuard loading(m_loading);
+    FCalcType = leaf.CalcType;
+    LoadCountTable(QString::number(leaf.Id));
+    EmbeddedWBHtml->hide();
+    if (leaf.ImgUrl == QStringLiteral("null"))
+        MlPanelImg->setFixedHeight(0);
+    else
+        LoadPicture(leaf.ImgUrl);
+}
+
+void TFrmFrameVelkCalc::ShowIndexPage()
+{
+    EmbeddedWBHtml->show();
+    EmbeddedWBHtml->raise();
+    EmbeddedWBHtml->SetDontUseScrollBars(true);
+    EmbeddedWBHtml->Navigate(WebClass::ServiceUrl(IndexPage));
+}
+
+QString TFrmFrameVelkCalc::MlSkinTreeIndexGetText(CategoryTree::Node node) const
+{
+    const TCountNodeData *record = MlSkinTreeIndex->Data<TCountNodeData>(node);
+    return record ? record->Text : QString();
+}
+
+int TFrmFrameVelkCalc::MlSkinTreeIndexGetImageIndex(CategoryTree::Node node) const
+{
+    const TCountNodeData *record = MlSkinTreeIndex->Data<TCountNodeData>(node);
+    return record ? record->Icon : -1;
+}
+
+void TFrmFrameVelkCalc::LoadCountTable(const QString &id)
+{
+    VelkCalcSheet::LoadCountTable(*CalcGrid, FCalcType, WebClass::GetVelkCountTitleList(id),
+                                  [&id] { return WebClass::GetVelkCountList(id); }, m_roles);
+}
+
+void TFrmFrameVelkCalc::LoadPicture(const QString &imgUrl)
+{
+    const std::optional<QByteArray> body =
+        WebClass::FetchBytes(WebClass::ServiceUrl(VelkCalcSheet::PicturePath(imgUrl)));
+    if (!body || body->isEmpty())
+        return;
+    QImage image = JpegImage::Decode(*body);
+    if (image.isNull())
+        return;
+    m_picture = std::move(image);
+    MlPanelImg->setFixedHeight(PictureHeight);
+    ShowPicture();
+}
+
+void TFrmFrameVelkCalc::ShowPicture()
+{
+    if (m_picture.isNull())
+        return;
+    const QSize room = ImageVelk->contentsRect().size();
+    const bool tooLarge = m_picture.width() > room.width() || m_picture.height() > room.height();
+    const QImage shown = tooLarge && room.isValid() && !room.isEmpty()
+                             ? m_picture.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                             : m_picture;
+    ImageVelk->setPixmap(QPixmap::fromImage(shown));
+}
+
+void TFrmFrameVelkCalc::resizeEvent(QResizeEvent *event)
+{
+    ModuleFrame::resizeEvent(event);
+    ShowPicture();
+}
+
+void TFrmFrameVelkCalc::CalcGridCellGetColor(int col, int row, QColor &color) const
+{
+    VelkCalcSheet::MarkerColor(*CalcGrid, col, row, color);
+}
+
+void TFrmFrameVelkCalc::CalcGridCopy(bool &allow) const
+{
+    allow = false;
+}
+
+void TFrmFrameVelkCalc::CalcGridCut(bool &allow) const
+{
+    allow = false;
+}
+
+void TFrmFrameVelkCalc::CalcGridCellValueChanged2(int col, int row)
+{
+    if (!VelkCalcSheet::ComputesOnEdit(FCalcType, m_roles))
+        return;
+    // An evaluator error must not unwind through the grid's event delivery; it is reported
+    // like any other error nobody caught, and the results written before it stay.
+    try {
+        Recalculate(col, row);
+    } catch (...) {
+        HandleUncaughtError(std::current_exception());
+    }
+}
+
+void TFrmFrameVelkCalc::Recalculate(int col, int row)
+{
+    VelkCalcSheet::Recalculate(*CalcGrid, FCalcType, m_roles, row);
+    Q_UNUSED(col);
 }

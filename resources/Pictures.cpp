@@ -16,6 +16,8 @@ constexpr std::array<const char *, 8> WeightTreeNames = {
     "folder", "round-bar", "square-bar", "angle", "channel", "i-beam", "pipe", "plate"};
 constexpr std::array<const char *, 4> PriceTreeNames = {"folder", "document", "book", "bookmark-page"};
 constexpr std::array<const char *, 2> HandbookTreeNames = {"folder", "bookmark-book"};
+constexpr std::array<const char *, 8> CalculatorTreeNames = {"folder", "calculator", "sheet", "formula",
+                                                            "ruler",  "area",       "pipe",  "plate"};
 
 template <size_t N>
 QStringList PathList(const char *folder, const std::array<const char *, N> &names)
@@ -49,6 +51,8 @@ QStringList TreeIcons(TreeIconSet set)
         return PathList("tree/price", PriceTreeNames);
     case TreeIconSet::Handbook:
         return PathList("tree/handbook", HandbookTreeNames);
+    case TreeIconSet::Calculator:
+        return PathList("tree/calculator", CalculatorTreeNames);
     }
     return {};
 }

@@ -23,8 +23,8 @@ QString CaptionButton(CaptionGlyph glyph, ButtonState state);
 inline constexpr int ToolBarIconCount = 5;
 QStringList ToolBarIcons();
 
-// 16 x 16 category-tree images of the three tree frames, in image-index order.
-enum class TreeIconSet { Weight, Price, Handbook };
+// 16 x 16 category-tree images of the tree frames, in image-index order.
+enum class TreeIconSet { Weight, Price, Handbook, Calculator };
 QStringList TreeIcons(TreeIconSet set);
 
 } // namespace Pictures

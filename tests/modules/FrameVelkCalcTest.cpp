@@ -1,0 +1,212 @@
+#include "modules/FrameVelkCalc.h"
+
+#include "platform/CategoryTree.h"
+#include "platform/DataGrid.h"
+#include "platform/EmbeddedBrowser.h"
+#include "platform/SkinMessageBox.h"
+#include "platform/SkinPanel.h"
+#include "service/PubModule.h"
+
+#include "FakeService.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+using nlohmann::json;
+
+namespace {
+
+const std::string TitlePath = "/port/GetVelkCountTitleList";
+const std::string RowPath = "/port/GetVelkCountList";
+
+std::string Jpeg(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(200, 120, 40));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    return bytes.toStdString();
+}
+
+json Leaf(int id, int calcType, const char *imgUrl)
+{
+    return {{"id", id}, {"text", "表" + std::to_string(id)}, {"ParentId", 1}, {"Icon", 2},
+            {"CalcType", calcType}, {"ImgUrl", imgUrl}, {"GuidFlag", "g"}};
+}
+
+json SheetTitles()
+{
+    json list = json::array();
+    const char *names[] = {"名称", "数值", "公式"};
+    for (int i = 0; i < 3; ++i)
+        list.push_back({{"TitleName", names[i]}, {"TitleWidth", 80}, {"IsNoEdit", i == 0 ? "0" : "1"},
+                        {"IsColVisible", 1}, {"TitleAlign", 0}, {"ColType", i + 1}});
+    return {{"code", "500"}, {"VelkCountTitleList", list}};
+}
+
+class FrameVelkCalcTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("VELKORIN_SERVICE_URL", QByteArray::fromStdString(service.baseUrl()));
+        PubModule::SetProxy({});
+        SkinMessageBox::SetRecorder([this](const SkinMessage &message) { messages.push_back(message); });
+        json root = {{"id", 1}, {"text", "计算"}, {"ParentId", 0}, {"Icon", 0}, {"CalcType", 0}, {"ImgUrl", "null"}};
+        root["children"] = json::array({Leaf(11, 1, "\\\\Img\\\\a.jpg"), Leaf(12, 1, "null"), Leaf(13, 2, "\\Img\\bad.jpg")});
+        Reply("/port/GetVelkCountTypeList", json{{"code", "500"}, {"VelkCountTypeList", json::array({root})}}.dump());
+        Reply(TitlePath, SheetTitles().dump());
+        Reply(RowPath, json{{"code", "500"},
+                            {"VelkCountList", json::array({json::array({"a", "2"}), json::array({"b", "3"}),
+                                                           json::array({"*", "", "a*b"}),
+                                                           json::array({"*", "", "b/a"})})}}
+                           .dump());
+        Reply("/Img/a.jpg", Jpeg(40, 30));
+        Reply("/Img/bad.jpg", "<html>not found</html>");
+
+        frame = std::make_unique<TFrmFrameVelkCalc>(nullptr);
+        frame->resize(1001, 767);
+        frame->show();
+        tree = frame->findChild<CategoryTree *>(QStringLiteral("MlSkinTreeIndex"));
+        grid = frame->findChild<DataGrid *>(QStringLiteral("CalcGrid"));
+        picturePanel = frame->findChild<SkinPanel *>(QStringLiteral("MlPanelImg"));
+        browser = frame->findChild<EmbeddedBrowser *>(QStringLiteral("EmbeddedWBHtml"));
+        ASSERT_TRUE(tree && grid && picturePanel && browser);
+        ASSERT_EQ(tree->RootCount(), 1);
+    }
+
+    void TearDown() override
+    {
+        frame.reset();
+        SkinMessageBox::SetRecorder({});
+        qunsetenv("VELKORIN_SERVICE_URL");
+    }
+
+    void Reply(const std::string &path, std::string body, std::chrono::milliseconds delay = {})
+    {
+        FakeReply reply;
+        reply.body = std::move(body);
+        reply.delay = delay;
+        service.setReply(path, reply);
+    }
+
+    CategoryTree::Node Node(int child) const
+    {
+        return child < 0 ? tree->Root(0) : tree->Child(tree->Root(0), child);
+    }
+
+    void Click(int child)
+    {
+        const QRect rect = tree->visualRect(tree->IndexOf(Node(child)));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    int Requests(const std::string &path) const
+    {
+        const std::vector<RecordedRequest> all = service.requests();
+        return static_cast<int>(std::count_if(all.begin(), all.end(), [&path](const RecordedRequest &r) {
+            return r.target.substr(0, r.target.find('?')) == path;
+        }));
+    }
+
+    FakeService service;
+    std::vector<SkinMessage> messages;
+    std::unique_ptr<TFrmFrameVelkCalc> frame;
+    CategoryTree *tree = nullptr;
+    DataGrid *grid = nullptr;
+    SkinPanel *picturePanel = nullptr;
+    EmbeddedBrowser *browser = nullptr;
+};
+
+TEST_F(FrameVelkCalcTest, LeafClicksShowTheTableAndKeepThePictureOnFailure)
+{
+    EXPECT_FALSE(browser->isHidden());
+    EXPECT_EQ(grid->ColCount(), 1);
+
+    Click(0);
+    EXPECT_TRUE(browser->isHidden());
+    EXPECT_EQ(frame->CalcType(), 1);
+    EXPECT_EQ(grid->ColCount(), 4);
+    EXPECT_EQ(grid->CellText(3, 0), QStringLiteral("公式"));
+    EXPECT_EQ(Requests("/Img/a.jpg"), 1) << "doubled backslashes request the plain path";
+    EXPECT_EQ(picturePanel->maximumHeight(), 220);
+    EXPECT_EQ(frame->Picture().size(), QSize(40, 30));
+
+    const struct
+    {
+        int child;
+        int height;
+    } steps[] = {
+        {1, 0},   // "null" folds the panel away, the picture stays
+        {2, 0},   // a body that is no JPEG changes nothing
+        {0, 220}, // a picture opens it again
+        {2, 220},
+    };
+    for (const auto &step : steps) {
+        Click(step.child);
+        EXPECT_EQ(picturePanel->maximumHeight(), step.height) << "leaf " << step.child;
+        EXPECT_EQ(frame->Picture().size(), QSize(40, 30));
+    }
+    EXPECT_EQ(Requests("/Img/bad.jpg"), 2);
+    EXPECT_EQ(frame->CalcType(), 2);
+
+    // A parent shows the index page again; the table stays behind it.
+    Click(-1);
+    EXPECT_FALSE(browser->isHidden());
+    EXPECT_TRUE(browser->LastNavigatedUrl().endsWith(QStringLiteral("/AD/VelkCalcIndex.html")));
+    EXPECT_EQ(grid->ColCount(), 4);
+    EXPECT_EQ(Requests(TitlePath), 5);
+}
+
+TEST_F(FrameVelkCalcTest, EditsRecomputeAndEvaluatorErrorsAreReported)
+{
+    Click(0);
+    ASSERT_EQ(grid->RowCount(), 5);
+    EXPECT_TRUE(grid->CellLocked(1, 1));
+    EXPECT_EQ(grid->CellText(2, 3), QString()) << "building computes nothing";
+
+    grid->SetCellText(2, 1, QStringLiteral("4"));
+    EXPECT_EQ(grid->CellText(2, 3), QStringLiteral("12"));
+    EXPECT_EQ(grid->CellText(2, 4), QStringLiteral("0.75"));
+    EXPECT_TRUE(messages.empty());
+
+    grid->SetCellText(2, 2, QStringLiteral("5"));
+    grid->SetCellText(2, 1, QStringLiteral("0"));
+    ASSERT_EQ(messages.size(), 1U);
+    EXPECT_FALSE(messages[0].text.isEmpty());
+    EXPECT_EQ(messages[0].icon, SkinMessageIcon::Warning);
+    EXPECT_EQ(grid->CellText(2, 3), QStringLiteral("0")) << "written before the error";
+    EXPECT_EQ(grid->CellText(2, 4), QStringLiteral("1.25")) << "the failing row keeps its text";
+
+    grid->setCurrentCell(0, 1);
+    EXPECT_FALSE(grid->CopySelection());
+    EXPECT_FALSE(grid->CutSelection());
+    EXPECT_EQ(grid->CellText(2, 1), QStringLiteral("0"));
+}
+
+TEST_F(FrameVelkCalcTest, AClickWhileATableLoadsIsIgnored)
+{
+    Reply(TitlePath, SheetTitles().dump(), std::chrono::milliseconds(400));
+    QTimer::singleShot(50, frame.get(), [this] { Click(1); });
+    Click(0);
+    EXPECT_EQ(Requests(TitlePath), 1);
+    EXPECT_EQ(Requests("/Img/a.jpg"), 1);
+    EXPECT_EQ(picturePanel->maximumHeight(), 220);
+    // Once loaded, clicks count again.
+    Click(1);
+    EXPECT_EQ(Requests(TitlePath), 2);
+    EXPECT_EQ(picturePanel->maximumHeight(), 0);
+}
+
+} // namespace
