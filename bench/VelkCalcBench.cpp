@@ -3,7 +3,6 @@
 #include "modules/VelkCalcSheet.h"
 #include "platform/DataGrid.h"
 
-#include <QApplication>
 #include <QString>
 
 #include <benchmark/benchmark.h>
@@ -57,14 +56,3 @@ void BM_SheetEdit(benchmark::State &state)
 BENCHMARK(BM_SheetEdit)->Arg(1000)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
