@@ -1,6 +1,7 @@
 #include "modules/FrameVelkCalc.h"
 
 #include "modules/CategoryList.h"
+#include "modules/CategoryPanel.h"
 #include "platform/DataGrid.h"
 #include "platform/EmbeddedBrowser.h"
 #include "platform/JpegImage.h"
@@ -8,17 +9,13 @@
 #include "platform/SkinPanel.h"
 #include "resources/Pictures.h"
 #include "service/JsonReply.h"
-#include "service/PubModule.h"
 #include "service/WebClass.h"
 
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIcon>
 #include <QLabel>
-#include <QScrollBar>
-#include <QSplitter>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -67,39 +64,17 @@ TFrmFrameVelkCalc::TFrmFrameVelkCalc(QWidget *owner)
     frameFont.setPixelSize(12);
     setFont(frameFont);
 
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    MlSkinSplitter1 = new QSplitter(Qt::Horizontal, this);
-    MlSkinSplitter1->setObjectName(QStringLiteral("MlSkinSplitter1"));
-    MlSkinSplitter1->setChildrenCollapsible(false);
-    MlSkinSplitter1->setHandleWidth(3);
-    MlSkinSplitter1->setStyleSheet(QStringLiteral("QSplitter::handle { background-color: #298CE1; }"));
-    layout->addWidget(MlSkinSplitter1);
-
-    MlSkinPanelLeft = new SkinPanel(MlSkinSplitter1);
-    MlSkinPanelLeft->setObjectName(QStringLiteral("MlSkinPanelLeft"));
-    MlSkinPanelLeft->setColor(PanelColor);
-    auto *leftLayout = new QVBoxLayout(MlSkinPanelLeft);
-    leftLayout->setContentsMargins(0, 0, 0, 0);
-    MlSkinTreeIndex = new CategoryTree(PubModule::YaHeiInstalled, MlSkinPanelLeft);
-    MlSkinTreeIndex->setObjectName(QStringLiteral("MlSkinTreeIndex"));
-    MlSkinTreeIndex->verticalScrollBar()->setObjectName(QStringLiteral("MlSkinScrollBarTree"));
-    MlSkinTreeIndex->setFrameShape(QFrame::NoFrame);
-    MlSkinTreeIndex->setStyleSheet(QStringLiteral(
-        "QTreeView { background-color: #F6FAFD; }"
-        "QTreeView::item:selected:!active { background-color: #3399FF; color: white; }"));
-    QList<QIcon> icons;
-    for (const QString &path : Pictures::TreeIcons(Pictures::TreeIconSet::Calculator))
-        icons << QIcon(path);
-    MlSkinTreeIndex->SetIcons(icons);
-    MlSkinTreeIndex->SetTextHandler([this](CategoryTree::Node node) { return MlSkinTreeIndexGetText(node); });
-    MlSkinTreeIndex->SetImageHandler(
+    const CategoryPanel::Parts left = CategoryPanel::Build(
+        this, Pictures::TreeIconSet::Calculator, TreeWidth,
+        [this](CategoryTree::Node node) { return MlSkinTreeIndexGetText(node); },
         [this](CategoryTree::Node node) { return MlSkinTreeIndexGetImageIndex(node); });
+    MlSkinPanelLeft = left.Panel;
+    MlSkinTreeIndex = left.Tree;
+    MlSkinSplitter1 = left.Splitter;
     connect(MlSkinTreeIndex, &CategoryTree::NodeClicked, this, &TFrmFrameVelkCalc::MlSkinTreeIndexClick);
-    leftLayout->addWidget(MlSkinTreeIndex);
 
     // The browser lies over the grid and the picture: hiding it reveals them.
-    auto *rightArea = new QWidget(MlSkinSplitter1);
+    auto *rightArea = new QWidget(this);
     auto *rightLayout = new QGridLayout(rightArea);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     MlSkinPanelRight = new SkinPanel(rightArea);
@@ -136,11 +111,7 @@ TFrmFrameVelkCalc::TFrmFrameVelkCalc(QWidget *owner)
     rightLayout->addWidget(EmbeddedWBHtml, 0, 0);
     EmbeddedWBHtml->raise();
 
-    MlSkinSplitter1->addWidget(MlSkinPanelLeft);
-    MlSkinSplitter1->addWidget(rightArea);
-    MlSkinSplitter1->setStretchFactor(0, 0);
-    MlSkinSplitter1->setStretchFactor(1, 1);
-    MlSkinSplitter1->setSizes({TreeWidth, 1001 - TreeWidth});
+    left.Layout->addWidget(rightArea, 1);
 
     connect(CalcGrid, &DataGrid::CellGetColor, this, &TFrmFrameVelkCalc::CalcGridCellGetColor);
     connect(CalcGrid, &DataGrid::CopyRequested, this, &TFrmFrameVelkCalc::CalcGridCopy);
@@ -220,14 +191,12 @@ void TFrmFrameVelkCalc::ShowIndexPage()
 
 QString TFrmFrameVelkCalc::MlSkinTreeIndexGetText(CategoryTree::Node node) const
 {
-    const TCountNodeData *record = MlSkinTreeIndex->Data<TCountNodeData>(node);
-    return record ? record->Text : QString();
+    return CategoryPanel::NodeText<TCountNodeData>(*MlSkinTreeIndex, node);
 }
 
 int TFrmFrameVelkCalc::MlSkinTreeIndexGetImageIndex(CategoryTree::Node node) const
 {
-    const TCountNodeData *record = MlSkinTreeIndex->Data<TCountNodeData>(node);
-    return record ? record->Icon : -1;
+    return CategoryPanel::NodeImageIndex<TCountNodeData>(*MlSkinTreeIndex, node);
 }
 
 void TFrmFrameVelkCalc::LoadCountTable(const QString &id)

@@ -12,8 +12,8 @@
 class DataGrid;
 class EmbeddedBrowser;
 class QLabel;
-class QSplitter;
 class SkinPanel;
+class SkinSplitter;
 
 // What the calculator tree keeps per node.
 struct TCountNodeData
@@ -65,7 +65,7 @@ private:
 
     SkinPanel *MlSkinPanelLeft = nullptr;
     CategoryTree *MlSkinTreeIndex = nullptr;
-    QSplitter *MlSkinSplitter1 = nullptr;
+    SkinSplitter *MlSkinSplitter1 = nullptr;
     SkinPanel *MlSkinPanelRight = nullptr;
     DataGrid *CalcGrid = nullptr;
     SkinPanel *MlPanelImg = nullptr;

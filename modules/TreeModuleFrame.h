@@ -10,6 +10,7 @@
 
 class EmbeddedBrowser;
 class SkinPanel;
+class SkinSplitter;
 class QWidget;
 
 // The record each category-tree node carries.
@@ -54,7 +55,6 @@ public:
     const TreeFrameKind &Kind() const { return m_kind; }
 
 protected:
-    void FormCreate();
     void FormShow() override;
 
     // Fetches the category list and rebuilds the tree (sub-categories through
@@ -70,7 +70,7 @@ private:
     const TreeFrameKind &m_kind;
     SkinPanel *MlSkinPanelLeft;
     CategoryTree *MlSkinTreeIndex;
-    QWidget *MlSkinSplitter1;
+    SkinSplitter *MlSkinSplitter1;
     EmbeddedBrowser *EmbeddedWBHtml;
 };
 

@@ -1,6 +1,8 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
@@ -14,6 +16,7 @@
 #include "platform/SkinCaptionButton.h"
 #include "platform/SkinForm.h"
 #include "platform/SkinMessageBox.h"
+#include "platform/SkinSplitter.h"
 #include "platform/SkinStyle.h"
 #include "platform/SkinToolBar.h"
 #include "resources/Pictures.h"
@@ -241,6 +244,57 @@ TEST(SkinFormTest, CaptionButtonsSitAtTheirOffsetsAndDoTheirJob)
 
     QTest::mouseClick(form.minimizeButton(), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return form.isMinimized(); }));
+}
+
+// Sends a mouse event to the bar at a global x with the given buttons held.
+void SendMouse(QWidget *bar, QEvent::Type type, int globalX, Qt::MouseButtons buttons)
+{
+    const QPointF local(1, 10);
+    const QPointF global(globalX, 10);
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, local, global, button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &event);
+}
+
+TEST(SkinSplitterTest, DragSizesTheLeftWidgetWithinBothMinimums)
+{
+    QWidget frame;
+    frame.resize(400, 300);
+    auto *left = new QWidget(&frame);
+    left->setFixedWidth(100);
+    auto *bar = new SkinSplitter(left, &frame);
+    bar->setMinimumWidths(40, 60);
+    auto *layout = new QHBoxLayout(&frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(left);
+    layout->addWidget(bar);
+    layout->addWidget(new QWidget(&frame), 1);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    EXPECT_EQ(bar->width(), SkinSplitter::BarWidth);
+
+    // Every drag starts from a widget 100 wide.
+    struct Case { int dx; int width; };
+    const Case cases[] = {
+        {50, 150},                                 // follows the pointer
+        {-30, 70},
+        {-500, 40},                                // the widget's minimum
+        {1000, 400 - SkinSplitter::BarWidth - 60}, // room kept right of the bar
+    };
+    for (const Case &c : cases) {
+        left->setFixedWidth(100);
+        SendMouse(bar, QEvent::MouseButtonPress, 500, Qt::LeftButton);
+        SendMouse(bar, QEvent::MouseMove, 500 + c.dx, Qt::LeftButton);
+        SendMouse(bar, QEvent::MouseButtonRelease, 500 + c.dx, Qt::NoButton);
+        EXPECT_EQ(left->width(), c.width) << c.dx;
+    }
+
+    // Moving without the button held sizes nothing.
+    left->setFixedWidth(100);
+    SendMouse(bar, QEvent::MouseButtonPress, 500, Qt::LeftButton);
+    SendMouse(bar, QEvent::MouseMove, 560, Qt::NoButton);
+    EXPECT_EQ(left->width(), 100);
 }
 
 } // namespace
