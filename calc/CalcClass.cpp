@@ -342,16 +342,22 @@ void TCalcClass::SetVariables(const QStringList &value)
 {
     FVariables = value;
     m_foldedNames.clear();
+    m_foldedNames.reserve(static_cast<std::size_t>(FVariables.size()));
     for (const QString &name : std::as_const(FVariables))
         m_foldedNames.push_back(FoldName(name));
-    // The program refers to the names by position: compile the stored text again.
-    Parse();
+    // The names decide nothing but the positions the variables refer to, so binding
+    // them anew gives the program a second parse of the stored text would give.
+    for (Step &step : m_program) {
+        if (step.nameLength > 0)
+            step.index = VariableIndex(step.nameStart, step.nameLength);
+    }
 }
 
 void TCalcClass::Parse()
 {
     m_program.clear();
     m_program.reserve(static_cast<std::size_t>(FFormula.size() / 2) + 2);
+    m_literals.clear();
     m_stackDepth = 0;
     m_maxStackDepth = 0;
     FError = false;
@@ -471,11 +477,11 @@ void TCalcClass::NextToken()
 }
 
 // A program that will be discarded is not built.
-void TCalcClass::Emit(std::uint8_t op, long double value, int index)
+void TCalcClass::Emit(std::uint8_t op, int index, int nameStart, int nameLength)
 {
     if (FError)
         return;
-    m_program.push_back({value, index, op});
+    m_program.push_back({op, index, nameStart, nameLength});
     m_maxStackDepth = std::max(m_maxStackDepth, ++m_stackDepth);
 }
 
@@ -487,6 +493,7 @@ void TCalcClass::EmitOperation(int kind)
         return;
     Step &last = m_program.back();
     const bool literal = last.op == opConst;
+    const long double value = literal ? m_literals[static_cast<std::size_t>(last.index)] : 0;
     const bool variable = last.op == opVar;
     switch (kind) {
     case kPlus:
@@ -498,28 +505,39 @@ void TCalcClass::EmitOperation(int kind)
         if (literal || variable)
             last.op = static_cast<std::uint8_t>((literal ? opAddConst : opAddVar) + offset);
         else
-            m_program.push_back({0, 0, static_cast<std::uint8_t>(opAdd + offset)});
+            m_program.push_back({static_cast<std::uint8_t>(opAdd + offset), 0, 0, 0});
         break;
     }
     case kPower:
         --m_stackDepth;
-        if (literal && last.value == 2) {
+        if (literal && value == 2) {
             last.op = opSquare;
-        } else if (literal && IsIntegralExponent(last.value) && last.value != 0) {
+        } else if (literal && IsIntegralExponent(value) && value != 0) {
             last.op = opPowInt;
-            last.index = static_cast<std::int32_t>(last.value);
+            last.index = static_cast<std::int32_t>(value);
         } else if (literal || variable) {
             last.op = literal ? opPowConst : opPowVar;
         } else {
-            m_program.push_back({0, 0, opPow});
+            m_program.push_back({opPow, 0, 0, 0});
         }
         break;
     case kNegate:
-        m_program.push_back({0, 0, opNeg});
+        m_program.push_back({opNeg, 0, 0, 0});
         break;
     default:
-        m_program.push_back({0, kind, opFunc});
+        m_program.push_back({opFunc, kind, 0, 0});
         break;
+    }
+}
+
+// A sum or product whose left operand is a lone literal takes it as its right operand
+// instead, read straight into the operation rather than kept on the stack. Both orders
+// give the same value, and reading a literal cannot fault, so the first fault stays.
+void TCalcClass::CommuteLiteral(std::size_t leftStart, std::size_t leftEnd)
+{
+    if (!FError && leftEnd == leftStart + 1 && m_program[leftStart].op == opConst) {
+        const auto left = m_program.begin() + static_cast<std::ptrdiff_t>(leftStart);
+        std::rotate(left, left + 1, m_program.end());
     }
 }
 
@@ -531,9 +549,10 @@ void TCalcClass::ParseOperand()
         const int length = m_token.length;
         if (m_token.kind == kNumber) {
             const long double value = LiteralValue(QStringView(FFormula).mid(start, length));
-            Emit(IsFinite(value) ? opConst : opOverflow, value, 0);
+            Emit(IsFinite(value) ? opConst : opOverflow, static_cast<int>(m_literals.size()));
+            m_literals.push_back(value);
         } else {
-            Emit(opVar, 0, VariableIndex(start, length));
+            Emit(opVar, VariableIndex(start, length), start, length);
         }
     }
     NextToken();
@@ -541,6 +560,7 @@ void TCalcClass::ParseOperand()
 
 void TCalcClass::ParseExpression()
 {
+    const std::size_t start = m_program.size();
     ParseTerm();
     for (;;) {
         if (FError)
@@ -549,8 +569,11 @@ void TCalcClass::ParseExpression()
         case kPlus:
         case kMinus: {
             const int kind = m_token.kind;
+            const std::size_t leftEnd = m_program.size();
             NextToken();
             ParseTerm();
+            if (kind == kPlus)
+                CommuteLiteral(start, leftEnd);
             EmitOperation(kind);
             break;
         }
@@ -577,11 +600,15 @@ void TCalcClass::ParseTerm()
         if (m_token.kind == kPlus)
             NextToken();
     }
+    const std::size_t start = m_program.size();
     ParseFactor();
     while (m_token.kind == kTimes || m_token.kind == kDivide) {
         const int kind = m_token.kind;
+        const std::size_t leftEnd = m_program.size();
         NextToken();
         ParseFactor();
+        if (kind == kTimes)
+            CommuteLiteral(start, leftEnd);
         EmitOperation(kind);
     }
     if (negate)
@@ -708,8 +735,9 @@ long double TCalcClass::EvalNode(int kind, long double x)
 // quotient into NaN. So the bare run is good exactly when its result is finite. It gives
 // up on the steps that check themselves; the checked run then does the whole work.
 template <bool Checking>
-long double TCalcClass::Run(std::span<const Step> program, std::span<const long double> values, long double *stack)
+long double TCalcClass::Run(std::span<const long double> values, long double *stack) const
 {
+    const long double *literals = m_literals.data();
     constexpr long double kGiveUp = std::numeric_limits<long double>::quiet_NaN();
     const auto check = [](long double v) { return Checking ? Checked(v) : v; };
     const auto divide = [](long double left, long double right) {
@@ -724,11 +752,11 @@ long double TCalcClass::Run(std::span<const Step> program, std::span<const long 
     };
     long double *sp = stack;
     long double top = 0;
-    for (const Step &step : program) {
+    for (const Step &step : m_program) {
         switch (step.op) {
         case opConst:
             *sp++ = top;
-            top = step.value;
+            top = literals[step.index];
             break;
         case opVar:
             *sp++ = top;
@@ -739,10 +767,10 @@ long double TCalcClass::Run(std::span<const Step> program, std::span<const long 
         case opSub: top = check(*--sp - top); break;
         case opMul: top = check(*--sp * top); break;
         case opDiv: top = divide(*--sp, top); break;
-        case opAddConst: top = check(top + step.value); break;
-        case opSubConst: top = check(top - step.value); break;
-        case opMulConst: top = check(top * step.value); break;
-        case opDivConst: top = divide(top, step.value); break;
+        case opAddConst: top = check(top + literals[step.index]); break;
+        case opSubConst: top = check(top - literals[step.index]); break;
+        case opMulConst: top = check(top * literals[step.index]); break;
+        case opDivConst: top = divide(top, literals[step.index]); break;
         case opAddVar: top = check(top + read(step.index)); break;
         case opSubVar: top = check(top - read(step.index)); break;
         case opMulVar: top = check(top * read(step.index)); break;
@@ -760,7 +788,7 @@ long double TCalcClass::Run(std::span<const Step> program, std::span<const long 
         case opPowConst:
             if (!Checking)
                 return kGiveUp;
-            top = Power(top, step.value);
+            top = Power(top, literals[step.index]);
             break;
         case opPowVar:
             if (!Checking)
@@ -796,10 +824,10 @@ long double TCalcClass::Calc(std::span<const long double> values) const
         heap.resize(static_cast<std::size_t>(m_maxStackDepth));
         stack = heap.data();
     }
-    const long double result = Run<false>(m_program, values, stack);
+    const long double result = Run<false>(values, stack);
     if (IsFinite(result)) [[likely]]
         return result;
     // A fault, a value that is not finite, or a step the bare run does not take: the
     // checked run gives the result or reports the first fault exactly.
-    return Run<true>(m_program, values, stack);
+    return Run<true>(values, stack);
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -52,9 +53,10 @@ private:
     // literal or a variable carries that operand itself.
     struct Step
     {
-        long double value;  // literal operand
-        std::int32_t index; // variable position, function kind or integral exponent
         std::uint8_t op;
+        std::int32_t index;      // literal, variable position, function kind or integral exponent
+        std::int32_t nameStart;  // a variable's name in FFormula, to bind it to new names
+        std::int32_t nameLength; // 0 when the step reads no variable
     };
 
     struct Token
@@ -75,11 +77,12 @@ private:
     int ScanNumber(int start);
     void FormulaError(const QString &text);
     int VariableIndex(int start, int length) const;
-    void Emit(std::uint8_t op, long double value, int index);
+    void Emit(std::uint8_t op, int index, int nameStart = 0, int nameLength = 0);
     void EmitOperation(int kind);
+    void CommuteLiteral(std::size_t leftStart, std::size_t leftEnd);
     static long double EvalNode(int kind, long double x);
     template <bool Checking>
-    static long double Run(std::span<const Step> program, std::span<const long double> values, long double *stack);
+    long double Run(std::span<const long double> values, long double *stack) const;
 
     bool FError = false;
     int FDepth = 0;
@@ -94,6 +97,7 @@ private:
     int m_nesting = 0; // parser recursion level, bounded against hostile input
     std::vector<QString> m_foldedNames;
     std::vector<Step> m_program; // empty when the formula did not parse
+    std::vector<long double> m_literals; // kept apart: extended values are slow to move
     int m_stackDepth = 0;        // values the program holds at this point of the parse
     int m_maxStackDepth = 0;
 };
