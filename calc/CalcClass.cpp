@@ -88,7 +88,8 @@ constexpr auto kFunctionKeys = [] {
 }();
 
 // Program instructions. The ones up to opSquare are plain arithmetic; the ones after it
-// check their own operands and raise at once.
+// check their own operands and raise at once. A "Const" operand is an index into the
+// literals, a "Var" operand a variable position.
 enum Op : std::uint8_t {
     opConst,
     opVar,
@@ -776,38 +777,24 @@ long double TCalcClass::Run(std::span<const long double> values, long double *st
         case opMulVar: top = check(top * read(step.index)); break;
         case opDivVar: top = divide(top, read(step.index)); break;
         case opSquare: top = check(top * top); break;
-        case opOverflow:
+        default:
+            // Powers other than the square, functions and a literal out of range check
+            // themselves.
             if (!Checking)
                 return kGiveUp;
-            Fail(ECalcError::Kind::Overflow);
-        case opPowInt:
-            if (!Checking)
-                return kGiveUp;
-            top = IntegralPower(top, step.index);
-            break;
-        case opPowConst:
-            if (!Checking)
-                return kGiveUp;
-            top = Power(top, literals[step.index]);
-            break;
-        case opPowVar:
-            if (!Checking)
-                return kGiveUp;
-            top = Power(top, read(step.index));
-            break;
-        case opPow: {
-            if (!Checking)
-                return kGiveUp;
-            const long double base = *--sp;
-            top = Power(base, top);
-            break;
-        }
-        case opFunc:
-            if (!Checking)
-                return kGiveUp;
-            top = EvalNode(step.index, top);
-            break;
-        default: break;
+            switch (step.op) {
+            case opOverflow: Fail(ECalcError::Kind::Overflow);
+            case opPowInt: top = IntegralPower(top, step.index); break;
+            case opPowConst: top = Power(top, literals[step.index]); break;
+            case opPowVar: top = Power(top, read(step.index)); break;
+            case opPow: {
+                const long double base = *--sp;
+                top = Power(base, top);
+                break;
+            }
+            case opFunc: top = EvalNode(step.index, top); break;
+            default: break;
+            }
         }
     }
     return top;
