@@ -3,18 +3,17 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
-#include <new>
-#include <iterator>
 #include <limits>
+#include <locale.h>
+#include <string>
 #include <string_view>
-#include <utility>
 
 namespace {
 
-// Token and node kinds; the same numbers serve the scanner and the tree.
+// Token kinds; the function kinds double as the function a step applies.
 enum Kind : int {
     kInvalid = -1, // a character that starts no token
     kEnd = 0,
@@ -71,12 +70,8 @@ constexpr FunctionName kFunctions[] = {
 
 constexpr int kLongestFunctionName = 6;
 
-struct FunctionKey
-{
-    std::uint64_t key; // the name's bytes packed into one integer
-    int kind;
-};
-
+// A name of up to eight ASCII letters packed into one integer, so that an identifier
+// is looked up with integer comparisons.
 constexpr std::uint64_t PackName(std::string_view name)
 {
     std::uint64_t key = 0;
@@ -85,32 +80,19 @@ constexpr std::uint64_t PackName(std::string_view name)
     return key;
 }
 
-struct FunctionKeyTable
-{
-    FunctionKey keys[std::size(kFunctions)];
-};
+constexpr auto kFunctionKeys = [] {
+    std::array<std::uint64_t, std::size(kFunctions)> keys{};
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        keys[i] = PackName(kFunctions[i].name);
+    return keys;
+}();
 
-constexpr FunctionKeyTable MakeFunctionKeys()
-{
-    FunctionKeyTable table{};
-    for (std::size_t i = 0; i < std::size(kFunctions); ++i)
-        table.keys[i] = {PackName(kFunctions[i].name), kFunctions[i].kind};
-    return table;
-}
-
-constexpr FunctionKeyTable kFunctionKeys = MakeFunctionKeys();
-
-const FunctionKeyTable &FunctionKeysTable()
-{
-    return kFunctionKeys;
-}
-
-// Instructions of the compiled tree. Binary operations whose right operand is a
-// literal or a variable carry that operand themselves.
+// Program instructions. The ones up to opSquare are plain arithmetic; the ones after it
+// check their own operands and raise at once. A "Const" operand is an index into the
+// literals, a "Var" operand a variable position.
 enum Op : std::uint8_t {
     opConst,
     opVar,
-    opOverflow, // a literal beyond the extended range
     opNeg,
     opAdd,
     opSub,
@@ -124,15 +106,20 @@ enum Op : std::uint8_t {
     opSubVar,
     opMulVar,
     opDivVar,
+    opSquare,
+    opOverflow, // a literal beyond the extended range
     opPowInt,   // index holds the integral exponent
     opPowConst,
     opPowVar,
-    opPow,      // an exponent that could not be read into the operation
+    opPow,      // an exponent computed by the steps before
     opFunc,     // index holds the function's kind
 };
 
 // Deeper nesting than any real formula; keeps hostile input off the end of the stack.
 constexpr int kMaxNesting = 256;
+
+// Program stacks up to this depth live on the machine stack during Calc.
+constexpr int kLocalStackDepth = 32;
 
 constexpr long double kPi = 3.141592653589793238462643383279502884L;
 
@@ -228,54 +215,62 @@ long double Power(long double base, long double exponent)
     return Checked(std::exp(Checked(exponent * std::log(base))));
 }
 
+bool IsDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
 // Literals of up to 19 significant digits and a decimal scale within 10^27 are exact
 // integers times an exact power of ten, so one rounding gives the nearest value; the
 // rest go through the C library.
-long double LiteralValue(const std::string &text)
+long double LiteralValue(QStringView text)
 {
     static constexpr long double kPowersOfTen[] = {
         1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
         1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
         1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
-    const char *p = text.c_str();
-    const bool negative = *p == '-';
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    const auto atDigit = [&p, end] { return p < end && IsDigit(*p); };
+    const bool negative = p < end && *p == u'-';
     if (negative)
         ++p;
     std::uint64_t mantissa = 0;
     int significant = 0;
     int scale = 0;
-    const auto addDigit = [&](char c) {
-        if (significant > 0 || c != '0') {
-            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+    const auto addDigit = [&](char16_t c) {
+        if (significant > 0 || c != u'0') {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - u'0');
             ++significant;
         }
     };
-    for (; *p >= '0' && *p <= '9'; ++p)
+    for (; atDigit(); ++p)
         addDigit(*p);
-    if (*p == '.') {
-        for (++p; *p >= '0' && *p <= '9'; ++p) {
+    if (p < end && *p == u'.') {
+        for (++p; atDigit(); ++p) {
             addDigit(*p);
             --scale;
         }
     }
-    if (*p == 'e') {
+    if (p < end && *p == u'e') {
         ++p;
-        const bool negativeExponent = *p == '-';
-        if (*p == '-' || *p == '+')
+        const bool negativeExponent = p < end && *p == u'-';
+        if (p < end && (*p == u'-' || *p == u'+'))
             ++p;
         int exponent = 0;
-        for (; *p >= '0' && *p <= '9' && exponent < 100000; ++p)
-            exponent = exponent * 10 + (*p - '0');
-        if (*p >= '0' && *p <= '9')
+        for (; atDigit() && exponent < 100000; ++p)
+            exponent = exponent * 10 + (*p - u'0');
+        if (atDigit())
             significant = 100; // an exponent this long goes the slow way
         scale += negativeExponent ? -exponent : exponent;
     }
-    if (*p == '\0' && significant <= 19 && scale >= -27 && scale <= 27) {
+    if (p == end && significant <= 19 && scale >= -27 && scale <= 27) {
         const long double m = static_cast<long double>(mantissa);
         const long double value = scale >= 0 ? m * kPowersOfTen[scale] : m / kPowersOfTen[-scale];
         return negative ? -value : value;
     }
-    return strtold_l(text.c_str(), nullptr, CLocale());
+    const std::string ascii = text.toLatin1().toStdString();
+    return strtold_l(ascii.c_str(), nullptr, CLocale());
 }
 
 struct Exponentials
@@ -287,11 +282,6 @@ struct Exponentials
 Exponentials BothExponentials(long double x)
 {
     return {Checked(std::exp(x)), Checked(std::exp(-x))};
-}
-
-bool IsDigit(char16_t c)
-{
-    return c >= u'0' && c <= u'9';
 }
 
 bool IsIdentifierStart(char16_t c)
@@ -321,13 +311,12 @@ QString AsciiLower(const QString &text)
     return result;
 }
 
-std::string AsciiText(const QString &text, int start, int length)
+// Names compare without regard to case; identifiers in the formula are ASCII and
+// already lower case, so only the names need folding.
+QString FoldName(const QString &name)
 {
-    std::string result(static_cast<std::size_t>(length), '\0');
-    const QChar *data = text.constData() + start;
-    for (int i = 0; i < length; ++i)
-        result[static_cast<std::size_t>(i)] = static_cast<char>(data[i].unicode());
-    return result;
+    const bool ascii = std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    return ascii ? AsciiLower(name) : name.toCaseFolded();
 }
 
 } // namespace
@@ -339,104 +328,15 @@ ECalcError::ECalcError(Kind kind, const QString &text)
 {
 }
 
-namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPoolNodes = false; // let the sanitizer see every node
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kPoolNodes = false;
-#else
-constexpr bool kPoolNodes = true;
-#endif
-#else
-constexpr bool kPoolNodes = true;
-#endif
-
-// Nodes are made and released by the hundred on every parse; a small free list per
-// thread keeps that off the general allocator. The list is intrusive and trivially
-// destructible, so nodes released during static destruction still find it.
-struct FreeNode
-{
-    FreeNode *next;
-};
-
-constexpr std::size_t kMaxFreeNodes = 4096;
-thread_local FreeNode *t_freeNodes = nullptr;
-thread_local std::size_t t_freeNodeCount = 0;
-
-} // namespace
-
-void *TCalcNode::operator new(std::size_t size)
-{
-    if (kPoolNodes && size == sizeof(TCalcNode) && t_freeNodes) {
-        FreeNode *node = t_freeNodes;
-        t_freeNodes = node->next;
-        --t_freeNodeCount;
-        return node;
-    }
-    return ::operator new(size);
-}
-
-void TCalcNode::operator delete(void *pointer, std::size_t size)
-{
-    if (kPoolNodes && size == sizeof(TCalcNode) && t_freeNodeCount < kMaxFreeNodes) {
-        t_freeNodes = new (pointer) FreeNode{t_freeNodes};
-        ++t_freeNodeCount;
-        return;
-    }
-    ::operator delete(pointer);
-}
-
-TCalcNode::~TCalcNode()
-{
-    // Long operator chains make deep trees; release them without recursing.
-    if (!NodeLeft && !NodeRight)
-        return;
-    std::vector<PCalcNode> pending;
-    if (NodeLeft)
-        pending.push_back(std::move(NodeLeft));
-    if (NodeRight)
-        pending.push_back(std::move(NodeRight));
-    while (!pending.empty()) {
-        PCalcNode node = std::move(pending.back());
-        pending.pop_back();
-        if (node->NodeLeft)
-            pending.push_back(std::move(node->NodeLeft));
-        if (node->NodeRight)
-            pending.push_back(std::move(node->NodeRight));
-    }
-}
-
 TCalcClass::TCalcClass()
 {
     SetFormula(QStringLiteral("0"));
 }
 
-TCalcClass::~TCalcClass() = default;
-
 void TCalcClass::SetFormula(const QString &value)
 {
-    FRoot.reset();
-    m_variableNodes.clear();
-    m_program.clear();
-    m_programDepth = 0;
-    m_programMaxDepth = 0;
-    FError = false;
     FFormula = AsciiLower(value);
-    FPrevToken = 0;
-    FToken = 0;
-    FPos = 1;
-    FDepth = 0;
-    m_nesting = 0;
-    m_program.reserve(static_cast<std::size_t>(std::min<qsizetype>(FFormula.size(), 256)) + 1);
-    NextToken();
-    FRoot = ParseExpression();
-    if (FDepth != 0 || FError) {
-        FRoot.reset();
-        m_variableNodes.clear();
-        m_program.clear();
-    }
+    Parse();
 }
 
 void TCalcClass::SetVariables(const QStringList &value)
@@ -444,76 +344,33 @@ void TCalcClass::SetVariables(const QStringList &value)
     FVariables = value;
     m_foldedNames.clear();
     m_foldedNames.reserve(static_cast<std::size_t>(FVariables.size()));
-    for (const QString &name : std::as_const(FVariables)) {
-        const bool ascii = std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
-        m_foldedNames.push_back(ascii ? AsciiLower(name) : name.toCaseFolded());
-    }
+    for (const QString &name : std::as_const(FVariables))
+        m_foldedNames.push_back(FoldName(name));
     // The names decide nothing but the positions the variables refer to, so binding
-    // them anew gives the tree a second parse of the stored text would give.
-    BindVariables();
-}
-
-void TCalcClass::BindVariables()
-{
-    for (TCalcNode *node : m_variableNodes) {
-        node->NodeIndex = VariableIndex(node->NodeNameStart, node->NodeNameLength);
-        node->NodeText = std::to_string(node->NodeIndex);
-    }
+    // them anew gives the program a second parse of the stored text would give.
     for (Step &step : m_program) {
         if (step.nameLength > 0)
             step.index = VariableIndex(step.nameStart, step.nameLength);
     }
 }
 
-void TCalcClass::Emit(const Step &step, int depthChange)
+void TCalcClass::Parse()
 {
-    if (FError)
-        return;
-    m_program.push_back(step);
-    m_programDepth += depthChange;
-    m_programMaxDepth = std::max(m_programMaxDepth, m_programDepth);
-}
-
-// Appends the operation of a node whose operands are already emitted; a literal or
-// variable right operand is read straight into the operation.
-void TCalcClass::EmitOperation(int kind)
-{
-    if (FError || m_program.empty())
-        return;
-    Step &last = m_program.back();
-    const bool literal = last.op == opConst;
-    const bool variable = last.op == opVar;
-    switch (kind) {
-    case kPlus:
-    case kMinus:
-    case kTimes:
-    case kDivide: {
-        const int offset = kind - kPlus;
-        --m_programDepth;
-        if (literal || variable)
-            last.op = static_cast<std::uint8_t>((literal ? opAddConst : opAddVar) + offset);
-        else
-            m_program.push_back({0, 0, 0, 0, static_cast<std::uint8_t>(opAdd + offset)});
-        break;
-    }
-    case kPower:
-        --m_programDepth;
-        if (literal && IsIntegralExponent(last.value) && last.value != 0) {
-            last.op = opPowInt;
-            last.index = static_cast<std::int32_t>(last.value);
-        } else if (literal || variable) {
-            last.op = literal ? opPowConst : opPowVar;
-        } else {
-            m_program.push_back({0, 0, 0, 0, opPow});
-        }
-        break;
-    case kNegate:
-        m_program.push_back({0, 0, 0, 0, opNeg});
-        break;
-    default:
-        m_program.push_back({0, kind, 0, 0, opFunc});
-        break;
-    }
+    m_program.clear();
+    m_program.reserve(static_cast<std::size_t>(FFormula.size() / 2) + 2);
+    m_literals.clear();
+    m_stackDepth = 0;
+    m_maxStackDepth = 0;
+    FError = false;
+    FPrevToken = 0;
+    FToken = 0;
+    FPos = 1;
+    FDepth = 0;
+    m_nesting = 0;
+    NextToken();
+    ParseExpression();
+    if (FDepth != 0 || FError)
+        m_program.clear();
 }
 
 void TCalcClass::FormulaError(const QString &text)
@@ -522,20 +379,12 @@ void TCalcClass::FormulaError(const QString &text)
     FErrorText = text;
 }
 
-PCalcNode TCalcClass::NewNode(int kind)
-{
-    auto node = std::make_unique<TCalcNode>();
-    node->NodeKind = kind;
-    return node;
-}
-
 int TCalcClass::VariableIndex(int start, int length) const
 {
-    const char16_t *name = reinterpret_cast<const char16_t *>(FFormula.constData()) + start;
+    const QChar *name = FFormula.constData() + start;
     for (std::size_t i = 0; i < m_foldedNames.size(); ++i) {
         const QString &candidate = m_foldedNames[i];
-        if (candidate.size() == length
-            && std::equal(name, name + length, reinterpret_cast<const char16_t *>(candidate.constData())))
+        if (candidate.size() == length && std::equal(name, name + length, candidate.constData()))
             return static_cast<int>(i);
     }
     return -1;
@@ -613,12 +462,9 @@ void TCalcClass::NextToken()
                 std::uint64_t key = 0;
                 for (int k = 0; k < length; ++k)
                     key = key << 8U | static_cast<std::uint8_t>(s[i + k].unicode());
-                for (const FunctionKey &function : FunctionKeysTable().keys) {
-                    if (function.key == key) {
-                        kind = function.kind;
-                        break;
-                    }
-                }
+                const auto *found = std::find(kFunctionKeys.begin(), kFunctionKeys.end(), key);
+                if (found != kFunctionKeys.end())
+                    kind = kFunctions[found - kFunctionKeys.begin()].kind;
             }
         } else {
             FormulaError(kFormulaErrorText);
@@ -631,62 +477,120 @@ void TCalcClass::NextToken()
     FToken = kind;
 }
 
-// A number or variable node from the current token.
-PCalcNode TCalcClass::NewOperand()
+// A program that will be discarded is not built.
+void TCalcClass::Emit(std::uint8_t op, int index, int nameStart, int nameLength)
 {
-    PCalcNode node = NewNode(m_token.kind);
-    if (m_token.kind == kNumber) {
-        node->NodeText = AsciiText(FFormula, m_token.start, m_token.length);
-        node->NodeValue = LiteralValue(node->NodeText);
-        node->NodeOverflow = !IsFinite(node->NodeValue);
-        Emit({node->NodeValue, 0, 0, 0, node->NodeOverflow ? opOverflow : opConst}, 1);
-    } else {
-        node->NodeNameStart = m_token.start;
-        node->NodeNameLength = m_token.length;
-        node->NodeIndex = VariableIndex(m_token.start, m_token.length);
-        node->NodeText = std::to_string(node->NodeIndex);
-        m_variableNodes.push_back(node.get());
-        Emit({0, node->NodeIndex, m_token.start, m_token.length, opVar}, 1);
-    }
-    NextToken();
-    return node;
+    if (FError)
+        return;
+    m_program.push_back({op, index, nameStart, nameLength});
+    m_maxStackDepth = std::max(m_maxStackDepth, ++m_stackDepth);
 }
 
-PCalcNode TCalcClass::ParseExpression()
+// Appends the operation whose operands are already emitted; a literal or variable
+// right operand is read straight into the operation.
+void TCalcClass::EmitOperation(int kind)
 {
-    PCalcNode left = ParseTerm();
+    if (FError || m_program.empty())
+        return;
+    Step &last = m_program.back();
+    const bool literal = last.op == opConst;
+    const long double value = literal ? m_literals[static_cast<std::size_t>(last.index)] : 0;
+    const bool variable = last.op == opVar;
+    switch (kind) {
+    case kPlus:
+    case kMinus:
+    case kTimes:
+    case kDivide: {
+        const int offset = kind - kPlus;
+        --m_stackDepth;
+        if (literal || variable)
+            last.op = static_cast<std::uint8_t>((literal ? opAddConst : opAddVar) + offset);
+        else
+            m_program.push_back({static_cast<std::uint8_t>(opAdd + offset), 0, 0, 0});
+        break;
+    }
+    case kPower:
+        --m_stackDepth;
+        if (literal && value == 2) {
+            last.op = opSquare;
+        } else if (literal && IsIntegralExponent(value) && value != 0) {
+            last.op = opPowInt;
+            last.index = static_cast<std::int32_t>(value);
+        } else if (literal || variable) {
+            last.op = literal ? opPowConst : opPowVar;
+        } else {
+            m_program.push_back({opPow, 0, 0, 0});
+        }
+        break;
+    case kNegate:
+        m_program.push_back({opNeg, 0, 0, 0});
+        break;
+    default:
+        m_program.push_back({opFunc, kind, 0, 0});
+        break;
+    }
+}
+
+// A sum or product whose left operand is a lone literal takes it as its right operand
+// instead, read straight into the operation rather than kept on the stack. Both orders
+// give the same value, and reading a literal cannot fault, so the first fault stays.
+void TCalcClass::CommuteLiteral(std::size_t leftStart, std::size_t leftEnd)
+{
+    if (!FError && leftEnd == leftStart + 1 && m_program[leftStart].op == opConst) {
+        const auto left = m_program.begin() + static_cast<std::ptrdiff_t>(leftStart);
+        std::rotate(left, left + 1, m_program.end());
+    }
+}
+
+// A number or a variable from the current token.
+void TCalcClass::ParseOperand()
+{
+    if (!FError) {
+        const int start = m_token.start;
+        const int length = m_token.length;
+        if (m_token.kind == kNumber) {
+            const long double value = LiteralValue(QStringView(FFormula).mid(start, length));
+            Emit(IsFinite(value) ? opConst : opOverflow, static_cast<int>(m_literals.size()));
+            m_literals.push_back(value);
+        } else {
+            Emit(opVar, VariableIndex(start, length), start, length);
+        }
+    }
+    NextToken();
+}
+
+void TCalcClass::ParseExpression()
+{
+    const std::size_t start = m_program.size();
+    ParseTerm();
     for (;;) {
         if (FError)
-            return nullptr;
+            return;
         switch (m_token.kind) {
         case kPlus:
         case kMinus: {
-            PCalcNode node = NewNode(m_token.kind);
+            const int kind = m_token.kind;
+            const std::size_t leftEnd = m_program.size();
             NextToken();
-            PCalcNode right = ParseTerm();
-            EmitOperation(node->NodeKind);
-            if (left && right) {
-                node->NodeLeft = std::move(left);
-                node->NodeRight = std::move(right);
-                left = std::move(node);
-            } else {
-                left.reset();
-            }
+            ParseTerm();
+            if (kind == kPlus)
+                CommuteLiteral(start, leftEnd);
+            EmitOperation(kind);
             break;
         }
         case kClose:
             --FDepth;
-            return left;
+            return;
         case kEnd:
-            return left;
+            return;
         default:
             FormulaError(kFormulaErrorText);
-            return nullptr;
+            return;
         }
     }
 }
 
-PCalcNode TCalcClass::ParseTerm()
+void TCalcClass::ParseTerm()
 {
     bool negate = false;
     if (FPrevToken == kEnd || FPrevToken == kOpen) {
@@ -697,240 +601,220 @@ PCalcNode TCalcClass::ParseTerm()
         if (m_token.kind == kPlus)
             NextToken();
     }
-    PCalcNode left = ParseFactor();
+    const std::size_t start = m_program.size();
+    ParseFactor();
     while (m_token.kind == kTimes || m_token.kind == kDivide) {
-        PCalcNode node = NewNode(m_token.kind);
+        const int kind = m_token.kind;
+        const std::size_t leftEnd = m_program.size();
         NextToken();
-        PCalcNode right = ParseFactor();
-        EmitOperation(node->NodeKind);
-        if (left && right) {
-            node->NodeLeft = std::move(left);
-            node->NodeRight = std::move(right);
-            left = std::move(node);
-        } else {
-            left.reset();
-        }
+        ParseFactor();
+        if (kind == kTimes)
+            CommuteLiteral(start, leftEnd);
+        EmitOperation(kind);
     }
-    if (negate && left) {
+    if (negate)
         EmitOperation(kNegate);
-        PCalcNode node = NewNode(kNegate);
-        node->NodeLeft = std::move(left);
-        left = std::move(node);
-    }
-    return left;
 }
 
-PCalcNode TCalcClass::ParseFactor()
+void TCalcClass::ParseFactor()
 {
-    PCalcNode base = ParsePrimary();
+    ParsePrimary();
     while (m_token.kind == kPower) {
         NextToken();
-        PCalcNode exponent = ParseExponent();
+        ParseExponent();
         EmitOperation(kPower);
-        if (base && exponent) {
-            PCalcNode node = NewNode(kPower);
-            node->NodeLeft = std::move(base);
-            node->NodeRight = std::move(exponent);
-            base = std::move(node);
-        } else {
-            base.reset();
-        }
     }
-    return base;
 }
 
-PCalcNode TCalcClass::ParsePrimary()
+void TCalcClass::ParsePrimary()
 {
     const int kind = m_token.kind;
-    if (kind == kNumber || kind == kVariable)
-        return NewOperand();
+    if (kind == kNumber || kind == kVariable) {
+        ParseOperand();
+        return;
+    }
     const bool function = kind >= kCos && kind <= kSqr && kind != kPower;
-    if (kind != kOpen && !function) {
+    if ((kind != kOpen && !function) || m_nesting >= kMaxNesting) {
         FormulaError(kFormulaErrorText);
-        return nullptr;
+        return;
     }
-    if (m_nesting >= kMaxNesting) {
-        FormulaError(kFormulaErrorText);
-        return nullptr;
-    }
-    PCalcNode node;
     if (function) {
-        node = NewNode(kind);
-        node->NodeText = AsciiText(FFormula, m_token.start, m_token.length);
         NextToken();
         if (m_token.kind != kOpen) {
             FormulaError(kFormulaErrorText);
-            return nullptr;
+            return;
         }
     }
     ++FDepth;
     ++m_nesting;
     NextToken();
-    PCalcNode inner = ParseExpression();
+    ParseExpression();
     --m_nesting;
     NextToken();
-    if (!inner)
-        return nullptr;
-    if (!node)
-        return inner;
-    EmitOperation(node->NodeKind);
-    node->NodeLeft = std::move(inner);
-    return node;
+    if (function)
+        EmitOperation(kind);
 }
 
 // After "^": a number or a variable, bare or in parentheses that do not count as depth.
-PCalcNode TCalcClass::ParseExponent()
+void TCalcClass::ParseExponent()
 {
-    if (m_token.kind == kNumber || m_token.kind == kVariable)
-        return NewOperand();
+    if (m_token.kind == kNumber || m_token.kind == kVariable) {
+        ParseOperand();
+        return;
+    }
     if (m_token.kind == kOpen) {
         NextToken();
         if (m_token.kind == kNumber || m_token.kind == kVariable) {
-            PCalcNode node = NewOperand();
+            ParseOperand();
             if (m_token.kind == kClose) {
                 NextToken();
-                return node;
+                return;
             }
         }
     }
     FormulaError(kFormulaErrorText);
-    return nullptr;
 }
 
-long double TCalcClass::EvalNode(int kind, long double left, long double right)
+long double TCalcClass::EvalNode(int kind, long double x)
 {
     switch (kind) {
-    case kPlus: return Checked(left + right);
-    case kMinus: return Checked(left - right);
-    case kTimes: return Checked(left * right);
-    case kDivide: return Quotient(left, right);
-    case kNegate: return -left;
-    case kPower: return Power(left, right);
-    case kCos: return std::cos(Radians(left));
-    case kSin: return std::sin(Radians(left));
-    case kTan: return Checked(std::tan(Radians(left)));
-    case kCtg: return Quotient(1, Checked(std::tan(Radians(left))));
-    case kAbs: return std::fabs(left);
-    case kSgn: return left < 0 ? -1 : (left > 0 ? 1 : 0);
+    case kCos: return std::cos(Radians(x));
+    case kSin: return std::sin(Radians(x));
+    case kTan: return Checked(std::tan(Radians(x)));
+    case kCtg: return Quotient(1, Checked(std::tan(Radians(x))));
+    case kAbs: return std::fabs(x);
+    case kSgn: return x < 0 ? -1 : (x > 0 ? 1 : 0);
     case kSqrt:
-        if (left < 0)
+        if (x < 0)
             Fail(ECalcError::Kind::InvalidOperation);
-        return std::sqrt(left);
+        return std::sqrt(x);
     case kLn:
-        if (left < 0)
+        if (x < 0)
             Fail(ECalcError::Kind::InvalidOperation);
-        if (left == 0)
+        if (x == 0)
             Fail(ECalcError::Kind::DivisionByZero);
-        return std::log(left);
-    case kExp: return Checked(std::exp(left));
+        return std::log(x);
+    case kExp: return Checked(std::exp(x));
     case kArcSin:
     case kArcCos:
-        if (left < -1 || left > 1)
+        if (x < -1 || x > 1)
             Fail(ECalcError::Kind::InvalidOperation);
-        return Degrees(kind == kArcSin ? std::asin(left) : std::acos(left));
-    case kArcTg: return Degrees(std::atan(left));
-    case kArcCtg: return 90 - Degrees(std::atan(left));
+        return Degrees(kind == kArcSin ? std::asin(x) : std::acos(x));
+    case kArcTg: return Degrees(std::atan(x));
+    case kArcCtg: return 90 - Degrees(std::atan(x));
     case kSh: {
-        const Exponentials e = BothExponentials(left);
+        const Exponentials e = BothExponentials(x);
         return Checked(e.plus - e.minus) / 2;
     }
     case kCh: {
-        const Exponentials e = BothExponentials(left);
+        const Exponentials e = BothExponentials(x);
         return Checked(e.plus + e.minus) / 2;
     }
     case kTh: {
-        const Exponentials e = BothExponentials(left);
+        const Exponentials e = BothExponentials(x);
         return Quotient(Checked(e.plus - e.minus), Checked(e.plus + e.minus));
     }
     case kCth: {
-        const Exponentials e = BothExponentials(left);
+        const Exponentials e = BothExponentials(x);
         return Quotient(Checked(e.plus + e.minus), Checked(e.plus - e.minus));
     }
-    case kInt: return std::trunc(left);
-    case kSec: return Quotient(1, std::cos(Radians(left)));
-    case kCosec: return Quotient(1, std::sin(Radians(left)));
+    case kInt: return std::trunc(x);
+    case kSec: return Quotient(1, std::cos(Radians(x)));
+    case kCosec: return Quotient(1, std::sin(Radians(x)));
     case kSech: {
-        const Exponentials e = BothExponentials(left);
+        const Exponentials e = BothExponentials(x);
         return Quotient(2, Checked(e.plus - e.minus));
     }
-    case kSqr: return Power(left, 2);
+    case kSqr: return Power(x, 2);
     default: return 0;
     }
 }
 
-namespace {
-
-// Every step is checked; the values themselves need a check only when one of them is
-// not finite.
-template <bool CheckReads>
-long double Run(const std::vector<TCalcClass::Step> &program, std::span<const long double> values,
-                long double *stack, long double (*evalNode)(int, long double, long double))
+// Checking, every step tests its result and the first fault raises. Unchecked, the
+// arithmetic runs bare: a fault then leaves a value that is not finite, and such a value
+// reaches the result through every operation but one, as a divisor, where it turns the
+// quotient into NaN. So the bare run is good exactly when its result is finite. It gives
+// up on the steps that check themselves; the checked run then does the whole work.
+template <bool Checking>
+long double TCalcClass::Run(std::span<const long double> values, long double *stack) const
 {
-    const auto read = [values](std::int32_t index) -> long double {
+    const long double *literals = m_literals.data();
+    constexpr long double kGiveUp = std::numeric_limits<long double>::quiet_NaN();
+    const auto check = [](long double v) { return Checking ? Checked(v) : v; };
+    const auto divide = [](long double left, long double right) {
+        if (Checking)
+            return Quotient(left, right);
+        return IsFinite(right) ? left / right : kGiveUp;
+    };
+    const auto read = [values, check](std::int32_t index) -> long double {
         if (static_cast<std::uint32_t>(index) >= values.size())
             return 0;
-        const long double v = values[static_cast<std::size_t>(index)];
-        return CheckReads ? Checked(v) : v;
+        return check(values[static_cast<std::size_t>(index)]);
     };
     long double *sp = stack;
     long double top = 0;
-    for (const TCalcClass::Step &step : program) {
+    for (const Step &step : m_program) {
         switch (step.op) {
         case opConst:
             *sp++ = top;
-            top = step.value;
+            top = literals[step.index];
             break;
         case opVar:
             *sp++ = top;
             top = read(step.index);
             break;
-        case opOverflow: Fail(ECalcError::Kind::Overflow);
         case opNeg: top = -top; break;
-        case opAdd: top = Checked(*--sp + top); break;
-        case opSub: top = Checked(*--sp - top); break;
-        case opMul: top = Checked(*--sp * top); break;
-        case opDiv: top = Quotient(*--sp, top); break;
-        case opAddConst: top = Checked(top + step.value); break;
-        case opSubConst: top = Checked(top - step.value); break;
-        case opMulConst: top = Checked(top * step.value); break;
-        case opDivConst: top = Quotient(top, step.value); break;
-        case opAddVar: top = Checked(top + read(step.index)); break;
-        case opSubVar: top = Checked(top - read(step.index)); break;
-        case opMulVar: top = Checked(top * read(step.index)); break;
-        case opDivVar: top = Quotient(top, read(step.index)); break;
-        case opPowInt:
-            // The square, the common case, is the one product repeated squaring makes.
-            top = step.index == 2 ? Checked(top * top) : IntegralPower(top, step.index);
-            break;
-        case opPowConst: top = Power(top, step.value); break;
-        case opPowVar: top = Power(top, read(step.index)); break;
-        case opPow: {
-            const long double base = *--sp;
-            top = Power(base, top);
-            break;
-        }
-        case opFunc: top = evalNode(step.index, top, 0); break;
-        default: break;
+        case opAdd: top = check(*--sp + top); break;
+        case opSub: top = check(*--sp - top); break;
+        case opMul: top = check(*--sp * top); break;
+        case opDiv: top = divide(*--sp, top); break;
+        case opAddConst: top = check(top + literals[step.index]); break;
+        case opSubConst: top = check(top - literals[step.index]); break;
+        case opMulConst: top = check(top * literals[step.index]); break;
+        case opDivConst: top = divide(top, literals[step.index]); break;
+        case opAddVar: top = check(top + read(step.index)); break;
+        case opSubVar: top = check(top - read(step.index)); break;
+        case opMulVar: top = check(top * read(step.index)); break;
+        case opDivVar: top = divide(top, read(step.index)); break;
+        case opSquare: top = check(top * top); break;
+        default:
+            // Powers other than the square, functions and a literal out of range check
+            // themselves.
+            if (!Checking)
+                return kGiveUp;
+            switch (step.op) {
+            case opOverflow: Fail(ECalcError::Kind::Overflow);
+            case opPowInt: top = IntegralPower(top, step.index); break;
+            case opPowConst: top = Power(top, literals[step.index]); break;
+            case opPowVar: top = Power(top, read(step.index)); break;
+            case opPow: {
+                const long double base = *--sp;
+                top = Power(base, top);
+                break;
+            }
+            case opFunc: top = EvalNode(step.index, top); break;
+            default: break;
+            }
         }
     }
     return top;
 }
 
-} // namespace
-
 long double TCalcClass::Calc(std::span<const long double> values) const
 {
-    if (!FRoot)
+    if (m_program.empty())
         throw ECalcError(ECalcError::Kind::Formula, FError ? FErrorText : kFormulaErrorText);
-    long double local[32];
+    long double local[kLocalStackDepth];
     std::vector<long double> heap;
     long double *stack = local;
-    if (m_programMaxDepth + 1 > 32) {
-        heap.resize(static_cast<std::size_t>(m_programMaxDepth) + 1);
+    if (m_maxStackDepth > kLocalStackDepth) {
+        heap.resize(static_cast<std::size_t>(m_maxStackDepth));
         stack = heap.data();
     }
-    bool finite = true;
-    for (const long double v : values)
-        finite = finite && IsFinite(v);
-    return finite ? Run<false>(m_program, values, stack, &EvalNode) : Run<true>(m_program, values, stack, &EvalNode);
+    const long double result = Run<false>(values, stack);
+    if (IsFinite(result)) [[likely]]
+        return result;
+    // A fault, a value that is not finite, or a step the bare run does not take: the
+    // checked run gives the result or reports the first fault exactly.
+    return Run<true>(values, stack);
 }

@@ -3,14 +3,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <stdexcept>
-#include <string>
 #include <vector>
 
-// Raised by TCalcClass::Calc: an arithmetic fault, or a formula that left no tree.
+// Raised by TCalcClass::Calc: an arithmetic fault, or a formula that left no program.
 class ECalcError : public std::runtime_error
 {
 public:
@@ -26,37 +25,14 @@ private:
     QString m_text;
 };
 
-// One node of the parse tree. The tree owns its nodes; dropping the root releases
-// the whole tree without deep recursion.
-struct TCalcNode
-{
-    TCalcNode() = default;
-    TCalcNode(const TCalcNode &) = delete;
-    TCalcNode &operator=(const TCalcNode &) = delete;
-    ~TCalcNode();
-    static void *operator new(std::size_t size);
-    static void operator delete(void *pointer, std::size_t size);
-
-    int NodeKind = 0;
-    std::string NodeText;      // literal, variable position or function name
-    long double NodeValue = 0; // literal converted once at parse time
-    int NodeIndex = -1;        // variable position in Variables, -1 when absent
-    int NodeNameStart = 0;     // where a variable's name stands in the formula
-    int NodeNameLength = 0;
-    bool NodeOverflow = false; // literal beyond the extended range
-    std::unique_ptr<TCalcNode> NodeLeft;
-    std::unique_ptr<TCalcNode> NodeRight;
-};
-using PCalcNode = std::unique_ptr<TCalcNode>;
-
 // Computes an arithmetic formula with named variables in extended precision.
-// Trigonometry works in degrees. Parse errors are recorded, never raised; Calc raises
-// ECalcError for arithmetic faults and when the formula left no tree.
+// Trigonometry works in degrees. The parser compiles the formula straight into a postfix
+// program that Calc runs. Parse errors are recorded, never raised; Calc raises
+// ECalcError for arithmetic faults and when the formula left no program.
 class TCalcClass
 {
 public:
     TCalcClass();
-    ~TCalcClass();
     TCalcClass(const TCalcClass &) = delete;
     TCalcClass &operator=(const TCalcClass &) = delete;
 
@@ -70,19 +46,19 @@ public:
 
     bool Error() const { return FError; }
     const QString &ErrorText() const { return FErrorText; }
-    bool HasTree() const { return FRoot != nullptr; }
-
-    // One flattened instruction of the compiled tree (postfix order).
-    struct Step
-    {
-        long double value;
-        std::int32_t index;      // variable position, function kind or integral exponent
-        std::int32_t nameStart;  // a variable's name in FFormula, for rebinding
-        std::int32_t nameLength;
-        std::uint8_t op;
-    };
+    bool HasTree() const { return !m_program.empty(); }
 
 private:
+    // One instruction of the program. A binary operation whose right operand is a
+    // literal or a variable carries that operand itself.
+    struct Step
+    {
+        std::uint8_t op;
+        std::int32_t index;      // literal, variable position, function kind or integral exponent
+        std::int32_t nameStart;  // a variable's name in FFormula, to bind it to new names
+        std::int32_t nameLength; // 0 when the step reads no variable
+    };
+
     struct Token
     {
         int kind = 0;
@@ -90,21 +66,23 @@ private:
         int length = 0;
     };
 
-    PCalcNode ParseExpression();
-    PCalcNode ParseTerm();
-    PCalcNode ParseFactor();
-    PCalcNode ParsePrimary();
-    PCalcNode ParseExponent();
+    void Parse();
+    void ParseExpression();
+    void ParseTerm();
+    void ParseFactor();
+    void ParsePrimary();
+    void ParseExponent();
+    void ParseOperand();
     void NextToken();
     int ScanNumber(int start);
     void FormulaError(const QString &text);
-    PCalcNode NewNode(int kind);
-    PCalcNode NewOperand();
     int VariableIndex(int start, int length) const;
-    void Emit(const Step &step, int depthChange);
+    void Emit(std::uint8_t op, int index, int nameStart = 0, int nameLength = 0);
     void EmitOperation(int kind);
-    void BindVariables();
-    static long double EvalNode(int kind, long double left, long double right);
+    void CommuteLiteral(std::size_t leftStart, std::size_t leftEnd);
+    static long double EvalNode(int kind, long double x);
+    template <bool Checking>
+    long double Run(std::span<const long double> values, long double *stack) const;
 
     bool FError = false;
     int FDepth = 0;
@@ -112,15 +90,14 @@ private:
     int FToken = 0;
     int FPos = 1;
     QString FFormula;
-    PCalcNode FRoot;
     QStringList FVariables;
     QString FErrorText;
 
-    Token m_token;      // the current token
-    int m_nesting = 0;  // parser recursion level, bounded against hostile input
+    Token m_token;     // the current token
+    int m_nesting = 0; // parser recursion level, bounded against hostile input
     std::vector<QString> m_foldedNames;
-    std::vector<TCalcNode *> m_variableNodes; // the tree's variable nodes, for rebinding
-    std::vector<Step> m_program;              // the tree in postfix order, built while parsing
-    int m_programDepth = 0;
-    int m_programMaxDepth = 0;
+    std::vector<Step> m_program; // empty when the formula did not parse
+    std::vector<long double> m_literals; // kept apart: extended values are slow to move
+    int m_stackDepth = 0;        // values the program holds at this point of the parse
+    int m_maxStackDepth = 0;
 };

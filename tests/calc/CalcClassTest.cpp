@@ -266,6 +266,19 @@ INSTANTIATE_TEST_SUITE_P(Faults, CalcFault, ::testing::Values(
     FaultCase{"x*2", {std::numeric_limits<long double>::infinity()}, Overflow, kOverflow},
     FaultCase{"x*0", {std::numeric_limits<long double>::quiet_NaN()}, Invalid, kInvalid}));
 
+// A fault whose value would vanish or be masked later still ends the evaluation, and the
+// first of several faults decides the kind.
+INSTANTIATE_TEST_SUITE_P(FirstFault, CalcFault, ::testing::Values(
+    FaultCase{"1/(1e4000*1e4000)", {}, Overflow, kOverflow},
+    FaultCase{"2/x", {std::numeric_limits<long double>::infinity()}, Overflow, kOverflow},
+    FaultCase{"(1/0)*0", {}, DivZero, kDivZero},
+    FaultCase{"1e4000*1e4000-1e4000*1e4000", {}, Overflow, kOverflow},
+    FaultCase{"1e4000*1e4000+1/0", {}, Overflow, kOverflow},
+    FaultCase{"0/0+1/0", {}, Invalid, kInvalid},
+    FaultCase{"1e4000*1e4000+sqrt(-1)", {}, Overflow, kOverflow},
+    FaultCase{"2*(x+sqrt(-1))", {std::numeric_limits<long double>::infinity()}, Overflow, kOverflow},
+    FaultCase{"2*(1/0)+sqrt(-1)", {}, DivZero, kDivZero}));
+
 TEST(CalcClass, NewEvaluatorIsTheConstantZero)
 {
     TCalcClass calc;
