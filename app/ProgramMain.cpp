@@ -68,6 +68,8 @@ struct InstanceSlot
 
 int ProgramMain(int argc, char **argv)
 {
+    // The embedded browser shares OpenGL contexts; this must be set before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     GuardedApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Velkorin"));
     // Closing the main window ends the program only through its own close handling;
