@@ -15,7 +15,7 @@ namespace CategoryPanel {
 
 namespace {
 
-const QColor TreeColor = SkinStyle::FromTColor(16644854);         // RGB 246, 250, 253
+const QColor TreeColor = SkinStyle::PanelColor;
 const QColor InactiveSelection = SkinStyle::FromTColor(16750899); // RGB 51, 153, 255
 const QColor SplitterDotColor = SkinStyle::FromTColor(14781481);  // RGB 41, 140, 225
 

@@ -7,6 +7,7 @@
 #include "platform/JpegImage.h"
 #include "platform/UncaughtError.h"
 #include "platform/SkinPanel.h"
+#include "platform/SkinStyle.h"
 #include "resources/Pictures.h"
 #include "service/JsonReply.h"
 #include "service/WebClass.h"
@@ -24,7 +25,6 @@ TFrmFrameVelkCalc *FrmFrameVelkCalc = nullptr;
 
 namespace {
 
-const QColor PanelColor(246, 250, 253);
 const QString IndexPage = QStringLiteral("AD/VelkCalcIndex.html");
 constexpr int PictureHeight = 220;
 constexpr int TreeWidth = 169;
@@ -79,7 +79,7 @@ TFrmFrameVelkCalc::TFrmFrameVelkCalc(QWidget *owner)
     rightLayout->setContentsMargins(0, 0, 0, 0);
     MlSkinPanelRight = new SkinPanel(rightArea);
     MlSkinPanelRight->setObjectName(QStringLiteral("MlSkinPanelRight"));
-    MlSkinPanelRight->setColor(PanelColor);
+    MlSkinPanelRight->setColor(SkinStyle::PanelColor);
     auto *panelLayout = new QVBoxLayout(MlSkinPanelRight);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->setSpacing(0);
@@ -89,7 +89,7 @@ TFrmFrameVelkCalc::TFrmFrameVelkCalc(QWidget *owner)
     panelLayout->addWidget(CalcGrid, 1);
     MlPanelImg = new SkinPanel(MlSkinPanelRight);
     MlPanelImg->setObjectName(QStringLiteral("MlPanelImg"));
-    MlPanelImg->setColor(PanelColor);
+    MlPanelImg->setColor(SkinStyle::PanelColor);
     MlPanelImg->setFixedHeight(PictureHeight);
     auto *imgLayout = new QVBoxLayout(MlPanelImg);
     imgLayout->setContentsMargins(0, 0, 0, 0);

@@ -14,6 +14,8 @@ inline const QColor CaptionDarkColor{42, 102, 184};
 inline const QColor ClientColor{255, 255, 255};
 inline const QColor TextColor{51, 51, 51};
 inline const QColor MutedTextColor{120, 130, 145};
+// Background of the toolbar, the category trees and the calculator's panels (TColor 16644854).
+inline const QColor PanelColor{246, 250, 253};
 
 // "微软雅黑" where installed, otherwise the CJK face that ships with the system.
 QFont UiFont(qreal pointSize = 9, QFont::Weight weight = QFont::Normal);

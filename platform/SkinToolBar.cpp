@@ -7,7 +7,6 @@
 
 namespace {
 
-const QColor BarColor = SkinStyle::FromTColor(16644854);
 const QColor BorderColor = SkinStyle::FromTColor(15854565);
 const QColor HotColor{232, 241, 252};
 const QColor PressedColor{255, 255, 255};
@@ -166,6 +165,6 @@ void SkinToolBar::setPressedIndex(int index)
 void SkinToolBar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), BarColor);
+    painter.fillRect(rect(), SkinStyle::PanelColor);
     painter.fillRect(QRect(width() - 1, 0, 1, height()), BorderColor);
 }
