@@ -200,7 +200,7 @@ void TFrmMain::BuildControls()
     MlSkinBtnNoNetWeb->setRadius(6);
     MlSkinBtnNoNetWeb->setColor(SkinStyle::CaptionColor);
     MlSkinBtnNoNetWeb->hide();
-    connect(MlSkinBtnNoNetWeb, &QAbstractButton::clicked, this, [this] { Guarded([this] { MlSkinBtnNoNetWebClick(); }); });
+    connect(MlSkinBtnNoNetWeb, &QAbstractButton::clicked, this, [this] { RunGuarded([this] { MlSkinBtnNoNetWebClick(); }); });
 
     MlSkinPanelStatus = MakePanel(clientArea(), "MlSkinPanelStatus", true);
     MlSkinPanelStatus->setFixedHeight(27);
@@ -228,8 +228,8 @@ void TFrmMain::BuildControls()
     makeTimer(TimerTopAD, "TimerTopAD", 6000);
     makeTimer(TimerTextAD, "TimerTextAD", 8000);
     makeTimer(TimerWHint, "TimerWHint", 15000);
-    connect(TimerLoad, &QTimer::timeout, this, [this] { Guarded([this] { TimerLoadTimer(); }); });
-    connect(TimerRealGet, &QTimer::timeout, this, [this] { Guarded([this] { TimerRealGetTimer(); }); });
+    connect(TimerLoad, &QTimer::timeout, this, [this] { RunGuarded([this] { TimerLoadTimer(); }); });
+    connect(TimerRealGet, &QTimer::timeout, this, [this] { RunGuarded([this] { TimerRealGetTimer(); }); });
 
     const auto makeWorker = [this](WorkerThread *&worker, const char *name) {
         worker = new WorkerThread(this);
@@ -245,7 +245,7 @@ void TFrmMain::BuildControls()
     MlSkinPopupWindow->setObjectName(QStringLiteral("MlSkinPopupWindow"));
 
     connect(mlsknTlBarMain, &SkinToolBar::itemClicked, this, [this](int index, int) {
-        Guarded([this, index] { mlsknTlBarMainItemClick(mlsknTlBarMain, index); });
+        RunGuarded([this, index] { mlsknTlBarMainItemClick(mlsknTlBarMain, index); });
     });
 }
 
@@ -296,7 +296,7 @@ void TFrmMain::showEvent(QShowEvent *event)
     if (m_firstShowDone)
         return;
     m_firstShowDone = true;
-    Guarded([this] { FormShow(); });
+    RunGuarded([this] { FormShow(); });
 }
 
 void TFrmMain::FormShow()
@@ -310,7 +310,7 @@ void TFrmMain::FormShow()
 
 void TFrmMain::closeEvent(QCloseEvent *event)
 {
-    Guarded([this, event] { FormClose(event); });
+    RunGuarded([this, event] { FormClose(event); });
 }
 
 void TFrmMain::FormClose(QCloseEvent *event)
@@ -606,15 +606,6 @@ void TFrmMain::EndProgram()
 {
     m_programEnded = true;
     m_seams.EndMessageLoop();
-}
-
-void TFrmMain::Guarded(const std::function<void()> &body)
-{
-    try {
-        body();
-    } catch (...) {
-        HandleUncaughtError(std::current_exception());
-    }
 }
 
 void TFrmMain::DownloadADArchive() {}

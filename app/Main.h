@@ -120,7 +120,6 @@ private:
     void ShowModuleForm(Frame *&slot);
     void FitFrame(QWidget *frame);
     // Runs a handler body; an exception goes to the uncaught-error report, never into Qt.
-    void Guarded(const std::function<void()> &body);
 
     MainWindowSeams m_seams;
     bool m_firstShowDone = false;

@@ -258,11 +258,7 @@ void TFrmFrameVelkCalc::CalcGridCellValueChanged2(int col, int row)
         return;
     // An evaluator error must not unwind through the grid's event delivery; it is reported
     // like any other error nobody caught, and the results written before it stay.
-    try {
-        Recalculate(col, row);
-    } catch (...) {
-        HandleUncaughtError(std::current_exception());
-    }
+    RunGuarded([this, col, row] { Recalculate(col, row); });
 }
 
 void TFrmFrameVelkCalc::Recalculate(int col, int row)

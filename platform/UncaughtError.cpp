@@ -20,6 +20,15 @@ void HandleUncaughtError(std::exception_ptr error)
                          SkinMessageIcon::Warning);
 }
 
+void RunGuarded(const std::function<void()> &body)
+{
+    try {
+        body();
+    } catch (...) {
+        HandleUncaughtError(std::current_exception());
+    }
+}
+
 GuardedApplication::GuardedApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {

@@ -3,11 +3,15 @@
 #include <QApplication>
 
 #include <exception>
+#include <functional>
 
 // Reports an error that no handler caught: its own text in the skinned warning box,
 // captioned with the application's title. Handlers that must not let an exception
 // unwind through Qt's frames catch everything and pass it here.
 void HandleUncaughtError(std::exception_ptr error);
+
+// Runs a handler's body and reports whatever it throws through HandleUncaughtError.
+void RunGuarded(const std::function<void()> &body);
 
 // The application object of the program: an exception that escapes an event handler is
 // reported through HandleUncaughtError and the event counts as handled.
