@@ -7,6 +7,13 @@
 // worker threads, so they are kept behind a lock and read as one snapshot.
 namespace PubModule {
 
+// The built-in version text: the About box shows it and the update check compares the
+// published version with it.
+inline QString SoftVersion()
+{
+    return QStringLiteral("V4.2");
+}
+
 struct ProxySettings
 {
     int EnabledProxy = 0; // 1: requests go through the proxy; any other value: direct
