@@ -428,15 +428,15 @@ bool DataGrid::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_corner || event->type() != QEvent::Paint)
         return QTableWidget::eventFilter(watched, event);
+    // The corner is a fixed cell: drawn like the headers beside it, never greyed out as
+    // the (disabled) corner button would be.
     QStyleOptionHeader option;
-    option.initFrom(m_corner);
-    // The corner is a fixed cell: drawn like the headers beside it, never greyed out.
-    option.state = QStyle::State_Enabled | QStyle::State_Raised;
+    option.initFrom(horizontalHeader());
+    option.state |= QStyle::State_Raised;
     option.rect = m_corner->rect();
     option.position = QStyleOptionHeader::OnlyOneSection;
     option.text = m_cornerText;
     option.textAlignment = Qt::AlignCenter;
-    option.fontMetrics = horizontalHeader()->fontMetrics();
     QPainter painter(m_corner);
     painter.setFont(horizontalHeader()->font());
     m_corner->style()->drawControl(QStyle::CE_Header, &option, &painter, m_corner);
