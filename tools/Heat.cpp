@@ -7,6 +7,7 @@
 #include "tools/HeatData.h"
 #include "tools/HeatQuantity.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -303,9 +304,12 @@ void TFrmHeat::BtnSumClick()
 void TFrmHeat::CalcQuantity()
 {
     const int page = PageControl1->currentIndex();
-    const DataGrid *grid = PageGrid(page);
+    DataGrid *grid = PageGrid(page);
     if (!grid)
         return;
+    // Alt+S leaves the cell editor open; what it holds counts, as it would after a click.
+    if (const QWidget *focus = QApplication::focusWidget(); focus && focus != grid && grid->isAncestorOf(focus))
+        grid->setFocus();
     std::vector<HeatRowText> rows;
     for (int row = 1; row < grid->RowCount(); ++row)
         rows.push_back({grid->CellText(1, row), grid->CellText(2, row)});

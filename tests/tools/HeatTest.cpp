@@ -385,6 +385,24 @@ TEST_F(HeatWindowTest, ResultStaysUntilTheNextPress)
     EXPECT_EQ(Grid(0)->CellText(1, 1), U("10"));
 }
 
+TEST_F(HeatWindowTest, AltSCountsTheCellStillBeingEdited)
+{
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    DataGrid *grid = Grid(0);
+    grid->setFocus();
+    grid->editItem(grid->item(0, 0));
+    auto *editor = qobject_cast<QLineEdit *>(grid->indexWidget(grid->model()->index(0, 0)));
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    TypeText(editor, U("10"));
+    QTest::keyClick(editor, Qt::Key_S, Qt::AltModifier);
+    // The mnemonic presses the button with a short animation.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Result().isEmpty(); }));
+    EXPECT_EQ(Result(), U("0.534"));
+    EXPECT_EQ(grid->CellText(1, 1), U("10"));
+}
+
 TEST(HeatLaunchTest, OneWindowFreedOnCloseAndFreshWhenOpenedAgain)
 {
     ASSERT_TRUE(FrmHeat.isNull());
