@@ -201,10 +201,16 @@ void TFrmHeat::FormCreate()
 
 void TFrmHeat::closeEvent(QCloseEvent *event)
 {
+    FormClose();
+    event->accept();
+}
+
+// Closing frees the window and everything typed into it; the next opening starts afresh.
+void TFrmHeat::FormClose()
+{
     setAttribute(Qt::WA_DeleteOnClose, true);
     if (FrmHeat == this)
         FrmHeat = nullptr;
-    event->accept();
 }
 
 DataGrid *TFrmHeat::PageGrid(int index) const

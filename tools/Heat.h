@@ -36,6 +36,7 @@ protected:
 
 private:
     void FormCreate();
+    void FormClose();
     void BtnSumClick();
     void RdBtnfrontClick();
     void RdBtnafterClick();

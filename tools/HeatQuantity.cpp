@@ -3,6 +3,8 @@
 #include "platform/NumberText.h"
 #include "tools/HeatData.h"
 
+#include <QLocale>
+
 #include <array>
 #include <cmath>
 #include <stdexcept>
@@ -23,6 +25,16 @@ const std::array<QString, 4> PipeNames = {
     QStringLiteral("给水铸铁管"),
     QStringLiteral("排水铸铁管"),
 };
+
+// The tables write "17.0" whatever the locale, so "." is a decimal point here beside the
+// locale's own separator.
+long double ReadValue(const QString &text)
+{
+    const QString point = QLocale().decimalPoint();
+    if (point == QLatin1String("."))
+        return ReadNumber(text);
+    return ReadNumber(QString(text).replace(QLatin1Char('.'), point));
+}
 
 // Blanks and control characters at both ends do not make a diameter.
 bool BlankText(const QString &text)
@@ -94,7 +106,7 @@ HeatQuantity CalcQuantity(int page, HeatMode mode, const QString &thickness, con
     if (page == HeatRadiatorPage) {
         for (const HeatRowText &row : rows)
             if (!row.Length.isEmpty())
-                total = static_cast<double>(total + ReadNumber(row.Length) * ReadNumber(row.Diameter));
+                total = static_cast<double>(total + ReadValue(row.Length) * ReadValue(row.Diameter));
         return Finish(QStringLiteral("散热片刷油(m2)："), total);
     }
 
@@ -103,14 +115,14 @@ HeatQuantity CalcQuantity(int page, HeatMode mode, const QString &thickness, con
         quantity.ThicknessEmpty = true;
         return quantity;
     }
-    const long double t = mode == HeatMode::Front ? 0 : ReadNumber(thickness);
+    const long double t = mode == HeatMode::Front ? 0 : ReadValue(thickness);
     for (const HeatRowText &row : rows) {
         if (row.Length.isEmpty())
             continue;
         // Without its diameter a seamless pipe has no insulation volume.
         if (page == HeatSeamlessPage && mode == HeatMode::Bulk && BlankText(row.Diameter))
             continue;
-        total = static_cast<double>(total + RowTerm(page, mode, t, ReadNumber(row.Length), ReadNumber(row.Diameter)));
+        total = static_cast<double>(total + RowTerm(page, mode, t, ReadValue(row.Length), ReadValue(row.Diameter)));
     }
     total = mode == HeatMode::Front ? total / 1000 : total / 100;
     return Finish(PipeCaption(page, mode, thickness), total);

@@ -3,6 +3,7 @@
 #include "tools/HeatData.h"
 #include "tools/HeatQuantity.h"
 
+#include <QLocale>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -133,6 +134,20 @@ TEST(HeatQuantityTest, TotalsOutOfRangeAreErrorsNotNumbers)
     // Large but representable totals still print.
     EXPECT_EQ(CalcQuantity(4, HeatMode::Front, QString(), PageRows(4, {{6, "1e20"}})).Text,
               QStringLiteral("20000000000000000000.000"));
+}
+
+// The tables and the thickness box write "." whatever the locale; the locale's own
+// separator is read too, and the total is shown with it.
+TEST(HeatQuantityTest, PointIsADecimalPointInEveryLocale)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const HeatQuantity q = CalcQuantity(0, HeatMode::After, QStringLiteral("12.5"), PageRows(0, {{1, "10"}, {2, "2,5"}}));
+    QLocale::setDefault(saved);
+    const double pi = 3.141592653589;
+    EXPECT_NEAR(q.Total, pi * ((17.0 + 2.1 * 12.5) / 1000 + 0.0082) * 10 + pi * ((21.3 + 2.1 * 12.5) / 1000 + 0.0082) * 2.5,
+                1e-12);
+    EXPECT_EQ(q.Text, QStringLiteral("2,054"));
 }
 
 } // namespace
