@@ -1,9 +1,9 @@
 #include "platform/DataGrid.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
-#include <QAbstractButton>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyleOptionHeader>
