@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/SkinForm.h"
+
+#include <QColor>
+#include <QFont>
+#include <QSize>
+
+#include <functional>
+
+class QLineEdit;
+
+// A calculator dialog: skinned caption bar over a fixed client area, centred on the screen.
+// Controls are placed at fixed positions in clientArea().
+class ToolDialog : public SkinForm
+{
+    Q_OBJECT
+
+public:
+    ToolDialog(const QString &caption, QSize clientSize, CaptionButtons buttons, QWidget *parent = nullptr);
+};
+
+namespace ToolStyle {
+
+inline const QColor InfoBackground{255, 255, 225}; // tool-tip background of result fields
+inline const QColor ButtonFace{240, 240, 240};
+inline const QColor Window{255, 255, 255};
+inline const QColor Navy{0, 0, 128};
+
+// "宋体", 12 pixels.
+QFont FormFont();
+
+// Sets the background an edit is painted with.
+void SetEditColor(QLineEdit *edit, const QColor &color);
+
+} // namespace ToolStyle
+
+// Runs handler on each key release in control, any key (auto-repeat releases excepted).
+void OnKeyRelease(QWidget *control, std::function<void()> handler);
+
+// Runs handler on each key press that types a character (backspace and enter included),
+// before the control sees the key.
+void OnCharKeyPress(QWidget *control, std::function<void()> handler);
