@@ -56,6 +56,7 @@ TFrmEarthwork::TFrmEarthwork(QWidget *parent)
     PageControl1 = new QTabWidget(clientArea());
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setGeometry(8, 8, 481, 409);
+    ToolStyle::SetCompactTabs(PageControl1);
     TabSheet1 = new QWidget;
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
     PageControl1->addTab(TabSheet1, QStringLiteral("土方计算"));

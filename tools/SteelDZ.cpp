@@ -155,6 +155,7 @@ TFrmSteelDZ::TFrmSteelDZ(QWidget *parent)
     PageControl1 = new QTabWidget(clientArea());
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setGeometry(8, 8, 369, 279);
+    ToolStyle::SetCompactTabs(PageControl1);
     const QString tabNames[] = {QStringLiteral("H型钢"), QStringLiteral("C型钢"), QStringLiteral("Z型钢"),
                                 QStringLiteral("工字钢")};
     QWidget **pages[] = {&TabSheet1, &TabSheet2, &TabSheet3, &TabSheet4};

@@ -4,9 +4,23 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
 
 namespace {
+
+class CompactTabStyle : public QProxyStyle
+{
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (metric == PM_TabBarTabVSpace)
+            return 4;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 class KeyHook : public QObject
 {
@@ -58,6 +72,13 @@ QFont FormFont()
     font.setFamilies({QStringLiteral("宋体"), QStringLiteral("Noto Sans CJK SC")});
     font.setPixelSize(12);
     return font;
+}
+
+void SetCompactTabs(QTabWidget *pages)
+{
+    auto *style = new CompactTabStyle;
+    style->setParent(pages);
+    pages->tabBar()->setStyle(style);
 }
 
 void SetEditColor(QLineEdit *edit, const QColor &color)

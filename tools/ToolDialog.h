@@ -9,6 +9,7 @@
 #include <functional>
 
 class QLineEdit;
+class QTabWidget;
 
 // A calculator dialog: skinned caption bar over a fixed client area, centred on the screen.
 // Controls are placed at fixed positions in clientArea().
@@ -29,6 +30,10 @@ inline const QColor Navy{0, 0, 128};
 
 // "宋体", 12 pixels.
 QFont FormFont();
+
+// Tabs about as tall as the dialogs were laid out for, so that their pages keep the height
+// the controls below need.
+void SetCompactTabs(QTabWidget *pages);
 
 // Sets the background an edit is painted with.
 void SetEditColor(QLineEdit *edit, const QColor &color);

@@ -46,16 +46,13 @@ std::unique_ptr<QWidget> Prepare(const char *which)
     if (std::strcmp(which, "earthwork") == 0) {
         auto form = std::make_unique<TFrmEarthwork>();
         form->show();
-        TypeAll(*form, {{"TxtWidth", "0.5"}, {"TxtKLength", "10"}, {"TxtKWith", "8"}, {"TxtSDepth", "1"}});
+        TypeAll(*form, {{"TxtWidth", "0.5"}, {"TxtGDepth", "2"}, {"TxtSDepth", "1"}, {"TxtKLength", "10"},
+                        {"TxtKWith", "8"}});
+        // Soil class and method chosen after the depth set the four slope factors.
         form->CBoxType->setCurrentIndex(1);
         Q_EMIT form->CBoxType->activated(1);
-        form->CBoxConst->setCurrentIndex(2);
-        Q_EMIT form->CBoxConst->activated(2);
-        // The depth's key press sees the text before each key: a last key sets the factors.
-        TypeAll(*form, {{"TxtGDepth", "2"}});
-        QTest::keyClick(form->TxtGDepth, Qt::Key_Backspace);
-        TypeAll(*form, {{"TxtGDepth", "2"}});
-        form->TxtUp->setText(QStringLiteral("0.33"));
+        form->CBoxConst->setCurrentIndex(0);
+        Q_EMIT form->CBoxConst->activated(0);
         QTest::mouseClick(form->BtnSum, Qt::LeftButton);
         return form;
     }
