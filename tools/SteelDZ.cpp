@@ -43,11 +43,11 @@ constexpr int PlateThickness = 9;
 constexpr int T = PlateThickness;
 
 constexpr Plate HPlates[] = {{25, 40, 100, T}, {25, 157, 100, T}, {71, 40 + T, T, 157 - 40 - T}};
-constexpr Segment HDims[] = {{12, 40, 12, 166}, {25, 28, 125, 28}, {135, 157, 135, 166}};
+constexpr Segment HDims[] = {{12, 40, 12, 166}, {25, 28, 125, 28}, {133, 157, 133, 166}};
 constexpr Segment HLines[] = {{9, 40, 25, 40}, {9, 166, 25, 166}, {25, 25, 25, 40}, {125, 25, 125, 40},
-                              {125, 157, 138, 157}, {125, 166, 138, 166},
+                              {125, 157, 136, 157}, {125, 166, 136, 166},
                               {58, 100, 71, 100}, {80, 100, 93, 100}, {84, 56, 90, 62}};
-constexpr Letter HLetters[] = {{2, 96, "H"}, {72, 12, "B"}, {95, 93, "t1"}, {139, 150, "t2"}, {91, 60, "r"}};
+constexpr Letter HLetters[] = {{2, 96, "H"}, {72, 12, "B"}, {95, 93, "t1"}, {136, 150, "t2"}, {91, 60, "r"}};
 
 constexpr Plate CPlates[] = {{40, 30, T, 150}, {40 + T, 30, 66, T}, {106, 30 + T, T, 26},
                              {40 + T, 171, 66, T}, {106, 145, T, 26}};
@@ -58,10 +58,10 @@ constexpr Letter CLetters[] = {{13, 98, "H"}, {74, 3, "b"}, {133, 40, "C"}, {73,
 
 constexpr Plate ZPlates[] = {{71, 30, T, 150}, {71 + T, 30, 50, T}, {121, 30 + T, T, 24},
                              {21, 171, 50, T}, {21, 147, T, 24}};
-constexpr Segment ZDims[] = {{142, 30, 142, 180}, {71, 18, 130, 18}, {112, 39, 112, 63}};
-constexpr Segment ZLines[] = {{130, 30, 145, 30}, {80, 180, 145, 180}, {71, 15, 71, 30}, {130, 15, 130, 30},
+constexpr Segment ZDims[] = {{138, 30, 138, 180}, {71, 18, 130, 18}, {112, 39, 112, 63}};
+constexpr Segment ZLines[] = {{130, 30, 141, 30}, {80, 180, 141, 180}, {71, 15, 71, 30}, {130, 15, 130, 30},
                               {112, 63, 121, 63}, {50, 105, 71, 105}};
-constexpr Letter ZLetters[] = {{144, 96, "H"}, {98, 3, "b"}, {100, 44, "C"}, {42, 98, "t"}};
+constexpr Letter ZLetters[] = {{128, 96, "H"}, {98, 3, "b"}, {100, 44, "C"}, {42, 98, "t"}};
 
 constexpr Plate IPlates[] = {{40, 40, 71, T}, {40, 157, 71, T}, {71, 40 + T, T, 157 - 40 - T}};
 constexpr Segment IDims[] = {{22, 40, 22, 166}, {40, 28, 111, 28}, {125, 157, 125, 166}};
@@ -122,13 +122,13 @@ private:
 };
 
 constexpr int CaptionX = 2;
-constexpr int CaptionWidth = 88;
-constexpr int EditX = 92;
+constexpr int CaptionWidth = 84;
+constexpr int EditX = 88;
 constexpr int EditWidth = 73;
 constexpr int EditHeight = 20;
-constexpr int UnitX = 168;
+constexpr int UnitX = 164;
 constexpr int RowStep = 30;
-constexpr int PanelX = 206;
+constexpr int PanelX = 202;
 
 QLabel *AddLabel(QWidget *page, const QString &text, int x, int y, int width, Qt::Alignment align)
 {
@@ -256,9 +256,9 @@ TFrmSteelDZ::Tab TFrmSteelDZ::BuildTab(QWidget *page, Section section, int first
     panel = new QFrame(page);
     panel->setObjectName(panelName);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    panel->setGeometry(PanelX, 8, 153, 206);
+    panel->setGeometry(PanelX, 8, 151, 206);
     auto *sketch = new SectionSketch(section, panel);
-    sketch->setGeometry(1, 1, 151, 204);
+    sketch->setGeometry(1, 1, 149, 204);
     return tab;
 }
 
