@@ -36,7 +36,7 @@ struct Sketch
     std::span<const Segment> dimensions; // drawn with end ticks
     std::span<const Segment> lines;      // extension and leader lines
     std::span<const Letter> letters;
-    Segment rootArc;                     // the root radius' arc, when x2 > 0
+    QRect rootFillet;                    // circle whose top-left quarter is the root radius; empty: none
 };
 
 constexpr int PlateThickness = 9;
@@ -71,7 +71,7 @@ constexpr Segment ILines[] = {{19, 40, 40, 40}, {19, 166, 40, 166}, {40, 25, 40,
 constexpr Letter ILetters[] = {{10, 96, "H"}, {72, 12, "b"}, {95, 93, "tw"}, {130, 150, "t"}};
 
 const Sketch Sketches[] = {
-    {HPlates, HDims, HLines, HLetters, {80, 49, 86, 55}},
+    {HPlates, HDims, HLines, HLetters, QRect(80, 49, 12, 12)},
     {CPlates, CDims, CLines, CLetters, {}},
     {ZPlates, ZDims, ZLines, ZLetters, {}},
     {IPlates, IDims, ILines, ILetters, {}},
@@ -102,11 +102,9 @@ protected:
                     painter.drawLine(end.x(), end.y() - 3, end.x(), end.y() + 3);
             }
         }
-        const Segment &arc = m_sketch.rootArc;
-        if (arc.x2 > 0) {
+        if (!m_sketch.rootFillet.isEmpty()) {
             painter.setBrush(Qt::NoBrush);
-            const int r = arc.x2 - arc.x1;
-            painter.drawArc(QRect(arc.x1, arc.y1, 2 * r, 2 * r), 90 * 16, 90 * 16);
+            painter.drawArc(m_sketch.rootFillet, 90 * 16, 90 * 16);
         }
         QFont font = painter.font();
         font.setFamilies({QStringLiteral("Times New Roman"), QStringLiteral("serif")});
