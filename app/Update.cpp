@@ -309,16 +309,20 @@ void TFrmUPdate::HttpCliUPDocData(qint64 received)
 
 void TFrmUPdate::BtnStartUpdataClick()
 {
+    // A click during the download's wait would start a second one.
     if (m_downloading)
         return;
-    m_downloading = true;
+    struct Downloading
+    {
+        bool &flag;
+        explicit Downloading(bool &f) : flag(f) { flag = true; }
+        ~Downloading() { flag = false; }
+    } downloading(m_downloading);
     Waiting waiting(m_waiting);
     MlSkinProgressBars->show();
     if (m_tag != 1)
         BtnStartUpdata->setEnabled(false);
-    const bool installing = DownloadAndInstall();
-    m_downloading = false;
-    if (!installing)
+    if (!DownloadAndInstall())
         UpdateStopped();
 }
 
