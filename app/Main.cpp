@@ -614,6 +614,5 @@ void TFrmMain::StartHintADWorker() {}
 void TFrmMain::StartWHintTimer() {}
 void TFrmMain::StartTextADTimer() {}
 void TFrmMain::ShowPopupAD() {}
-void TFrmMain::StartUpdateCheck() {}
 void TFrmMain::FreePopupADWindow() {}
 void TFrmMain::MlSkinBtnNoNetWebClick() {}

@@ -84,6 +84,11 @@ public:
     static const QString MessageA;
     static const QString MessageB;
 
+    // --- online update (MainUpdate.cpp) ---
+    // ThreadUpdate's body: the start-up version check, on the worker thread.
+    void ThreadUpdateExecute();
+    void CheckForUpdate();
+
 Q_SIGNALS:
     // The first show has been handled (timers on).
     void FirstShown();
