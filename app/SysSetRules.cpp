@@ -120,12 +120,14 @@ bool Save(SettingsStore &store, const SysSetValues &values)
     const int closeStatus = values.closeExits ? 1 : 0;
     store.writeInteger(QStringLiteral("CloseStatus"), closeStatus);
 
+    const bool saved = store.save();
+    store.closeKey();
+    if (!saved)
+        return false;
     // One snapshot, so a worker building a request never sees half of the new settings.
     PubModule::SetProxy(proxy);
     PubModule::CloseStatus = closeStatus;
-    const bool saved = store.save();
-    store.closeKey();
-    return saved;
+    return true;
 }
 
 } // namespace SysSetRules

@@ -44,7 +44,7 @@ QString TrimBlanks(const QString &text);
 
 // Writes the key (created when missing) and replaces the process-wide proxy settings and
 // close choice. Unticked keeps the stored proxy strings and the process-wide ones. False
-// when the store could not be written; the process-wide values follow the choice anyway.
+// when the store could not be written; nothing changes then, in the file or the process.
 bool Save(SettingsStore &store, const SysSetValues &values);
 
 } // namespace SysSetRules

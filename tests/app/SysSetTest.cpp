@@ -369,11 +369,15 @@ TEST_F(SysSetTest, AFailedWriteIsReportedAndTheDialogCloses)
     // A folder where the file should be: the store cannot be replaced.
     ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("registry.json/x")));
     TFrmSysSet &dialog = open();
+    child<QCheckBox>("ChkBoxProxy")->click();
+    child<QLineEdit>("TxtServerName")->setText(S("p"));
     child<QAbstractButton>("BtnOK")->click();
     EXPECT_FALSE(dialog.isVisible());
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0].icon, SkinMessageIcon::Warning);
     EXPECT_TRUE(m_boxes[0].text.startsWith(S("无法写入设置文件"))) << m_boxes[0].text.toStdString();
+    EXPECT_EQ(PubModule::Proxy().SysProxyServer, OldProxy().SysProxyServer);
+    EXPECT_EQ(PubModule::CloseStatus, 7) << "nothing changes when nothing could be stored";
 }
 
 } // namespace
