@@ -35,7 +35,6 @@ SkinMenu::SkinMenu(QWidget *parent)
 {
     setFont(SkinStyle::UiFont(9));
     setStyleSheet(MenuStyleSheet());
-    setAttribute(Qt::WA_TranslucentBackground, false);
 }
 
 SkinMenu *SkinMenu::addSkinMenu(const QString &title)
