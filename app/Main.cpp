@@ -247,6 +247,7 @@ void TFrmMain::BuildControls()
     connect(mlsknTlBarMain, &SkinToolBar::itemClicked, this, [this](int index, int) {
         RunGuarded([this, index] { mlsknTlBarMainItemClick(mlsknTlBarMain, index); });
     });
+    BuildMenus();
 }
 
 void TFrmMain::FormCreate()
@@ -615,4 +616,3 @@ void TFrmMain::StartWHintTimer() {}
 void TFrmMain::StartTextADTimer() {}
 void TFrmMain::ShowPopupAD() {}
 void TFrmMain::FreePopupADWindow() {}
-void TFrmMain::MlSkinBtnNoNetWebClick() {}

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QAction;
 class QLabel;
 class QSystemTrayIcon;
 class QTimer;
@@ -16,6 +17,7 @@ class PopupNotice;
 class SettingsStore;
 class SkinColorButton;
 class SkinLinkLabel;
+class SkinMenu;
 class SkinPanel;
 class SkinSizeGrip;
 class SkinToolBar;
@@ -165,6 +167,33 @@ private:
     WorkerThread *ThreadUpdate = nullptr;
     QSystemTrayIcon *MlTrayIconMain = nullptr;
     PopupNotice *MlSkinPopupWindow = nullptr;
+
+    // --- menus, tray and dialog launchers (MainMenus.cpp) ---
+public:
+    void MlSkinNCBtnSetMenuClick();
+    // Screen point where the settings menu opens: just under the caption-bar button.
+    QPoint SetMenuPoint() const;
+    void PMenSysSetClick();
+    void PMenTopShowClick();
+    void PMenEarthworkClick();
+    void PMenPegClick();
+    void PMenHeatClick();
+    void PMenSteelDZClick();
+    void PMenGobangClick();
+    void PMenUpdateClick();
+    void PMenFeedbackClick();
+    void PMenSoftWebClick();
+    void MlSkinLabel2Click();
+    void NxLinkLblTextADClick();
+    void PMenAboutClick();
+    void PMenExitClick();
+    void PMenShowUIClick();
+
+private:
+    void BuildMenus();
+    SkinMenu *PopupMenuSysSet = nullptr;
+    SkinMenu *PopupMenuTray = nullptr;
+    QAction *PMenTopShow = nullptr;
 };
 
 // The main window while it exists (the application's main form).
