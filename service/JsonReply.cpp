@@ -1,6 +1,7 @@
 #include "service/JsonReply.h"
 
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <string>
 
@@ -48,10 +49,28 @@ int WholeNumberText(const std::string &text)
 
 nlohmann::json Parse(const QString &text)
 {
-    nlohmann::json doc = nlohmann::json::parse(text.toStdString(), nullptr, false);
-    if (doc.is_discarded())
+    // The parser itself keeps its nesting on the heap; the bound protects every later
+    // walk of the document (dump, destruction, the callers' loops).
+    bool tooDeep = false;
+    const nlohmann::json::parser_callback_t bound = [&tooDeep](int depth, nlohmann::json::parse_event_t event,
+                                                               nlohmann::json &) {
+        if ((event == nlohmann::json::parse_event_t::object_start
+             || event == nlohmann::json::parse_event_t::array_start)
+            && depth >= MaxDepth) {
+            tooDeep = true;
+            return false;
+        }
+        return true;
+    };
+    try {
+        nlohmann::json doc = nlohmann::json::parse(text.toStdString(), bound, false);
+        if (tooDeep || doc.is_discarded())
+            return nlohmann::json();
+        return doc;
+    } catch (const std::exception &) {
+        // Only memory exhaustion gets here: a reply too large to hold reads as malformed.
         return nlohmann::json();
-    return doc;
+    }
 }
 
 QString Text(const nlohmann::json &value)
