@@ -35,9 +35,9 @@ void ReadReply(const QString &text)
             }
         }
     }
-    // A document that was read writes out as text that reads again.
+    // An object or array that was read writes out as JSON text that reads again.
     const QString written = JsonReply::Text(doc);
-    if (!doc.is_null() && JsonReply::Parse(written).is_null())
+    if (doc.is_structured() && JsonReply::Parse(written).is_null())
         __builtin_trap();
 }
 

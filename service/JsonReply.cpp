@@ -45,26 +45,42 @@ int WholeNumberText(const std::string &text)
     return Clamp(negative ? -magnitude : magnitude);
 }
 
+// Brackets outside strings, counted the way the parser reads them, so the parser never
+// sees more nesting than this allows. (The parser's own per-value callback would do,
+// but it rescans the enclosing container at every closing bracket.)
+bool NestsDeeperThan(const std::string &text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 nlohmann::json Parse(const QString &text)
 {
-    // The parser itself keeps its nesting on the heap; the bound protects every later
-    // walk of the document (dump, destruction, the callers' loops).
-    bool tooDeep = false;
-    const nlohmann::json::parser_callback_t bound = [&tooDeep](int depth, nlohmann::json::parse_event_t event,
-                                                               nlohmann::json &) {
-        if ((event == nlohmann::json::parse_event_t::object_start
-             || event == nlohmann::json::parse_event_t::array_start)
-            && depth >= MaxDepth) {
-            tooDeep = true;
-            return false;
-        }
-        return true;
-    };
     try {
-        nlohmann::json doc = nlohmann::json::parse(text.toStdString(), bound, false);
-        if (tooDeep || doc.is_discarded())
+        const std::string bytes = text.toStdString();
+        if (NestsDeeperThan(bytes, MaxDepth))
+            return nlohmann::json();
+        nlohmann::json doc = nlohmann::json::parse(bytes, nullptr, false);
+        if (doc.is_discarded())
             return nlohmann::json();
         return doc;
     } catch (const std::exception &) {

@@ -101,6 +101,11 @@ TEST(JsonReply, NestingDeeperThanTheBoundReadsAsMalformed)
         {"100000 objects", Nested(100000, "{\"children\":[", "", "]}"), false},
         // Brackets inside strings are text, not nesting.
         {"brackets in a string", QStringLiteral("{\"a\":\"") + QString(100000, QLatin1Char('[')) + "\"}", true},
+        {"brackets after an escaped quote", QStringLiteral("{\"a\":\"\\\"") + QString(100000, QLatin1Char('[')) + "\"}",
+         true},
+        {"brackets after an escaped backslash", QStringLiteral("{\"a\":\"\\\\\",\"b\":")
+                                                    + Nested(bound, "[", "", "]") + "}",
+         false},
     };
     for (const auto &c : cases) {
         const json doc = JsonReply::Parse(c.text);
