@@ -17,6 +17,7 @@
 
 #include <zlib.h>
 
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -294,27 +295,35 @@ private:
     LoopbackServer m_server;
 };
 
-// Takes writes until it is full, like a file on a full disk.
+// Takes writes until it is full, like a file on a full disk; or throws when it is full,
+// like a store out of memory.
 class FullDevice : public QIODevice
 {
 public:
-    explicit FullDevice(qint64 room) : m_room(room) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    FullDevice(qint64 room, bool throws) : m_room(room), m_throws(throws)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
 
 protected:
     qint64 readData(char *, qint64) override { return -1; }
     qint64 writeData(const char *, qint64 length) override
     {
-        if (length > m_room)
+        if (length > m_room) {
+            if (m_throws)
+                throw std::bad_alloc();
             return -1;
+        }
         m_room -= length;
         return length;
     }
 
 private:
     qint64 m_room;
+    bool m_throws;
 };
 
-enum class Sink { None, Buffer, Full };
+enum class Sink { None, Buffer, Full, Throwing };
 
 struct BoundCase
 {
@@ -347,11 +356,14 @@ TEST_P(HttpClientBound, KeepsBodiesWithinTheirBound)
         request.maxBodyBytes = *c.bound;
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    FullDevice full(500);
+    FullDevice full(500, false);
+    FullDevice throwing(500, true);
     if (c.sink == Sink::Buffer)
         request.bodySink = &buffer;
     else if (c.sink == Sink::Full)
         request.bodySink = &full;
+    else if (c.sink == Sink::Throwing)
+        request.bodySink = &throwing;
     const HttpResult result = HttpClient(request).get();
 
     EXPECT_EQ(result.failure, c.failure);
@@ -380,7 +392,8 @@ INSTANTIATE_TEST_SUITE_P(
                   200},
         BoundCase{"SinkPastTheBound", "HTTP/1.0 200 OK", 100001, false, 100000, Sink::Buffer, Failure::Other,
                   200},
-        BoundCase{"SinkRefusesAWrite", "HTTP/1.0 200 OK", 1000, false, 1000, Sink::Full, Failure::Other, 200}),
+        BoundCase{"SinkRefusesAWrite", "HTTP/1.0 200 OK", 1000, false, 1000, Sink::Full, Failure::Other, 200},
+        BoundCase{"SinkThrows", "HTTP/1.0 200 OK", 1000, false, 1000, Sink::Throwing, Failure::Other, 200}),
     [](const auto &param) { return std::string(param.param.name); });
 
 std::string gzipped(qint64 zeros)
