@@ -3,10 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
-class QIODevice;
-
 #include <chrono>
 #include <functional>
+
+class QIODevice;
 
 // One blocking HTTP GET on libcurl with the settings the service requests need.
 // The calling thread keeps dispatching its Qt events while it waits, so timers and

@@ -5,10 +5,10 @@
 #include <QByteArray>
 #include <QString>
 
-class QIODevice;
-
 #include <functional>
 #include <optional>
+
+class QIODevice;
 
 // The web-service client: one routine per service endpoint plus the one request
 // helper that every download of the program goes through.
