@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -84,6 +85,30 @@ public:
     static const QString MessageA;
     static const QString MessageB;
 
+    // --- advertisements and notices ---
+    void DownloadTopAD();
+    int GetTopADCount() const;
+    QString GetTopADUrl(int n) const;
+    // One rotation step; runs inside a run of CFThreadTopAD (the picture is set on the GUI thread).
+    void RotateTopAD();
+    // Fills the text-advertisement and announcement lists; runs inside a run of CFThreadHintAD.
+    void LoadTextADs();
+    void TimerTopADTimer();
+    void TimerTextADTimer();
+    void TimerWHintTimer();
+    void ImageTopADClick();
+    void NxLinkLblTextADClick();
+    int topADIndex() const { return FTopADIndex; }
+    int topADCount() const { return FTopADCount; }
+    const QStringList &textADList() const { return FTextADList; }
+    const QStringList &noticeList() const { return FNoticeList; }
+    const QStringList &adConfig() const { return FADConfig; }
+    QTimer *timerTopAD() const { return TimerTopAD; }
+    QTimer *timerTextAD() const { return TimerTextAD; }
+    QTimer *timerWHint() const { return TimerWHint; }
+    WorkerThread *topADWorker() const { return CFThreadTopAD; }
+    WorkerThread *hintADWorker() const { return CFThreadHintAD; }
+
 Q_SIGNALS:
     // The first show has been handled (timers on).
     void FirstShown();
@@ -113,6 +138,8 @@ private:
     void StartUpdateCheck();
     void FreePopupADWindow();
     void MlSkinBtnNoNetWebClick();
+    // Banner, timer and worker wiring of the advertisements and notices.
+    void BuildADControls();
 
     void ShowNoNetworkPage();
     void EndProgram();
@@ -127,7 +154,8 @@ private:
     bool m_signingOff = false;
 
     // Fields
-    int FTopADIndex = 1;
+    // Moved by the rotation worker, read by the picture click.
+    std::atomic<int> FTopADIndex{1};
     int FTopADCount = 0;
     int FNoticeIndex = 0;
     QStringList FTextADList;
