@@ -245,6 +245,9 @@ unsigned FileMode(unsigned storedMode)
 
 Outcome ExtractFile(const QString &archivePath, const QString &destDir, const Limits &limits)
 {
+    // libzip takes an empty file for an empty archive; it is no ZIP archive.
+    if (QFileInfo(archivePath).size() == 0)
+        return Outcome{Result::NotZip, {}, {}};
     int error = 0;
     const Archive archive(zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
     if (!archive)
@@ -254,6 +257,8 @@ Outcome ExtractFile(const QString &archivePath, const QString &destDir, const Li
 
 Outcome ExtractBytes(const QByteArray &bytes, const QString &destDir, const Limits &limits)
 {
+    if (bytes.isEmpty())
+        return Outcome{Result::NotZip, {}, {}};
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t *source = zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0, &error);
