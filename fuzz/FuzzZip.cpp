@@ -29,6 +29,8 @@ QString ScratchRoot()
             std::abort();
         return QString::fromLocal8Bit(pattern);
     }();
+    static const bool cleanUp = std::atexit([] { QDir(ScratchRoot()).removeRecursively(); }) == 0;
+    Q_UNUSED(cleanUp);
     return root;
 }
 
