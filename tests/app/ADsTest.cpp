@@ -379,7 +379,7 @@ TEST_F(ADsTest, TopPicturesRotateAndClicksOpenTheAddressOfThePictureShown)
             rotationTick();
             EXPECT_EQ(shownPicture(), c.shown[i]) << "tick " << i + 1;
             m_opened.clear();
-            w.ImageTopADClick();
+            QTest::mouseClick(w.findChild<QLabel *>(QStringLiteral("ImageTopAD")), Qt::LeftButton);
             // The click looks up the number chosen last: nothing while a picture stays for n + 1.
             const bool named = w.topADIndex() <= c.count && c.names.contains(QStringLiteral("AD%1").arg(w.topADIndex()));
             EXPECT_EQ(m_opened, named ? QStringList{QStringLiteral("http://ads.example/AD%1").arg(w.topADIndex())}
