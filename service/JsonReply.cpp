@@ -8,6 +8,35 @@ namespace JsonReply {
 
 namespace {
 
+// Replies nest a few levels; reading a member of a deeply nested one back as text would
+// recurse once per level, so such a reply is refused before it is parsed.
+constexpr int MaxDepth = 256;
+
+bool NestsDeeperThan(const std::string &text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 const nlohmann::json *FindMember(const nlohmann::json &object, std::string_view key)
 {
     if (!object.is_object())
@@ -48,7 +77,10 @@ int WholeNumberText(const std::string &text)
 
 nlohmann::json Parse(const QString &text)
 {
-    nlohmann::json doc = nlohmann::json::parse(text.toStdString(), nullptr, false);
+    const std::string utf8 = text.toStdString();
+    if (NestsDeeperThan(utf8, MaxDepth))
+        return nlohmann::json();
+    nlohmann::json doc = nlohmann::json::parse(utf8, nullptr, false);
     if (doc.is_discarded())
         return nlohmann::json();
     return doc;
