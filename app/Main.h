@@ -102,7 +102,6 @@ public:
     int topADCount() const { return FTopADCount; }
     const QStringList &textADList() const { return FTextADList; }
     const QStringList &noticeList() const { return FNoticeList; }
-    const QStringList &adConfig() const { return FADConfig; }
     QTimer *timerTopAD() const { return TimerTopAD; }
     QTimer *timerTextAD() const { return TimerTextAD; }
     QTimer *timerWHint() const { return TimerWHint; }
