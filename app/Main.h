@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -91,6 +92,28 @@ public:
     void ThreadUpdateExecute();
     void CheckForUpdate();
 
+    // --- advertisements and notices ---
+    void DownloadTopAD();
+    int GetTopADCount() const;
+    QString GetTopADUrl(int n) const;
+    // One rotation step; runs inside a run of CFThreadTopAD (the picture is set on the GUI thread).
+    void RotateTopAD();
+    // Fills the text-advertisement and announcement lists; runs inside a run of CFThreadHintAD.
+    void LoadTextADs();
+    void TimerTopADTimer();
+    void TimerTextADTimer();
+    void TimerWHintTimer();
+    void ImageTopADClick();
+    int topADIndex() const { return FTopADIndex; }
+    int topADCount() const { return FTopADCount; }
+    const QStringList &textADList() const { return FTextADList; }
+    const QStringList &noticeList() const { return FNoticeList; }
+    QTimer *timerTopAD() const { return TimerTopAD; }
+    QTimer *timerTextAD() const { return TimerTextAD; }
+    QTimer *timerWHint() const { return TimerWHint; }
+    WorkerThread *topADWorker() const { return CFThreadTopAD; }
+    WorkerThread *hintADWorker() const { return CFThreadHintAD; }
+
 Q_SIGNALS:
     // The first show has been handled (timers on).
     void FirstShown();
@@ -120,6 +143,8 @@ private:
     void StartUpdateCheck();
     void FreePopupADWindow();
     void MlSkinBtnNoNetWebClick();
+    // Banner, timer and worker wiring of the advertisements and notices.
+    void BuildADControls();
 
     void ShowNoNetworkPage();
     void EndProgram();
@@ -134,7 +159,8 @@ private:
     bool m_signingOff = false;
 
     // Fields
-    int FTopADIndex = 1;
+    // Moved by the rotation worker, read by the picture click.
+    std::atomic<int> FTopADIndex{1};
     int FTopADCount = 0;
     int FNoticeIndex = 0;
     QStringList FTextADList;

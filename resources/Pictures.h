@@ -10,6 +10,7 @@ inline constexpr char StartPicture[] = ":/images/start.svg";     // centred in t
 inline constexpr char NoNetworkPicture[] = ":/images/nonet.svg"; // 209 x 257
 inline constexpr char TrayIcon[] = ":/images/tray.svg";
 inline constexpr char AppIcon[] = ":/images/app.svg";
+inline constexpr char TopADBanner[] = ":/images/topad-banner.svg"; // 900 x 70, until the first top picture
 inline constexpr char WarningIcon[] = ":/images/msg-warning.svg";
 inline constexpr char InformationIcon[] = ":/images/msg-information.svg";
 inline constexpr char AboutBackground[] = ":/images/about-bg.svg"; // upper part of the About box

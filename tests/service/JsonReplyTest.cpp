@@ -133,4 +133,18 @@ TEST(JsonReply, ArrayMembersIterateInOrderAndOthersAreEmpty)
     EXPECT_EQ(JsonReply::Integer(json("12")), 12);
 }
 
+TEST(JsonReply, RepliesNestedTooDeeplyReadAsEmpty)
+{
+    const auto nested = [](int depth, const char *inner) {
+        return QString(depth, QLatin1Char('[')) + QLatin1String(inner) + QString(depth, QLatin1Char(']'));
+    };
+    // Brackets inside strings do not count.
+    const QString fine = QStringLiteral("{\"code\":\"4000\",\"a\":") + nested(JsonReply::MaxDepth - 1, "\"[[{\\\"\"") + QLatin1Char('}');
+    EXPECT_EQ(JsonReply::MemberText(JsonReply::Parse(fine), "code"), QStringLiteral("4000"));
+    const QString deep = QStringLiteral("{\"code\":\"4000\",\"a\":") + nested(300000, "1") + QLatin1Char('}');
+    const json document = JsonReply::Parse(deep);
+    EXPECT_TRUE(document.is_null());
+    EXPECT_TRUE(JsonReply::MemberText(document, "a").isEmpty());
+}
+
 } // namespace
