@@ -127,19 +127,6 @@ UpdateSeams UpdateSeams::System()
     return seams;
 }
 
-HttpResult UpdateDownload(const QString &url, QIODevice &sink, qint64 maxBytes, const WebClass::Progress &progress)
-{
-    // The whole body arrives in memory first; it goes straight to the sink once the client
-    // can stream with a bound of its own.
-    HttpResult result = WebClass::Fetch(url, progress);
-    if (!result.ok())
-        return result;
-    if (result.body.size() > maxBytes || sink.write(result.body) != result.body.size())
-        result.failure = HttpResult::Failure::Other;
-    result.body.clear();
-    return result;
-}
-
 TFrmUPdate::TFrmUPdate(UpdateSeams seams)
     : m_seams(std::move(seams))
 {
@@ -337,7 +324,7 @@ bool TFrmUPdate::DownloadAndInstall()
     }
     m_bodyBegun = false;
     const HttpResult result =
-        UpdateDownload(ProgramUrl(), download, MaxProgramBytes, [this](qint64 received, qint64 total) {
+        WebClass::Download(ProgramUrl(), download, MaxProgramBytes, [this](qint64 received, qint64 total) {
             if (total > 0 && !m_bodyBegun) {
                 m_bodyBegun = true;
                 HttpCliUPDocBegin(total);

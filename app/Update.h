@@ -32,11 +32,6 @@ struct UpdateSeams
 // Largest program the dialog downloads.
 inline constexpr qint64 MaxProgramBytes = qint64(128) << 20;
 
-// Streams the body of url into sink, at most maxBytes; fails (and writes nothing) when the
-// body is larger or the sink refuses it.
-HttpResult UpdateDownload(const QString &url, QIODevice &sink, qint64 maxBytes,
-                          const WebClass::Progress &progress = {});
-
 // The online update dialog. Its tag is the mode: 0 opened from the menus, 1 opened by the
 // start-up check (no close button, the download starts by itself).
 class TFrmUPdate : public SkinForm
