@@ -5,13 +5,6 @@
 
 namespace {
 
-int Draw(const RandomDraw &random, int range)
-{
-    // A source that strays outside its range must not index off the board.
-    const int value = random(range) % range;
-    return value < 0 ? value + range : value;
-}
-
 std::optional<BoardCell> FirstEmpty(const GobangBoard &board)
 {
     for (int x = 0; x < GobangBoard::Size; ++x)
@@ -151,6 +144,13 @@ RandomDraw ClockSeededRandom()
     };
 }
 
+int RandomBelow(const RandomDraw &random, int range)
+{
+    // A source that strays outside its range must not index off the board.
+    const int value = random(range) % range;
+    return value < 0 ? value + range : value;
+}
+
 void StoneRunList::Append(int x, int y, std::uint8_t dir)
 {
     if (m_count == Capacity)
@@ -213,8 +213,8 @@ BoardCell DefaultCandidate(const GobangBoard &board, const RandomDraw &random)
     if (!centreHasRoom)
         return FirstEmpty(board).value_or(BoardCell{});
     for (;;) {
-        const int cx = Draw(random, 10) + 5;
-        const int cy = Draw(random, 10) + 5;
+        const int cx = RandomBelow(random, 10) + 5;
+        const int cy = RandomBelow(random, 10) + 5;
         if (board.at(cx, cy) == EmptyCell)
             return {cx, cy};
     }

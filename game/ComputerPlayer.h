@@ -13,6 +13,8 @@
 // Draws a whole number in 0..range-1. The window seeds one from the clock; tests script it.
 using RandomDraw = std::function<int(int range)>;
 RandomDraw ClockSeededRandom();
+// One draw in 0..range-1, whatever the source returns.
+int RandomBelow(const RandomDraw &random, int range);
 
 struct TStoneRun
 {

@@ -82,6 +82,8 @@ TFrmGobang::TFrmGobang(RandomDraw random)
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setColor(SkinStyle::PanelColor);
     Panel2->setGeometry(0, 0, ClientWidth, TopPanelHeight);
+    // The panels cover the board's edges; a press on them is no move.
+    Panel2->setAttribute(Qt::WA_NoMousePropagation);
     auto makeButton = [this](const char *name, const QString &text, const QString &glyph, int left) {
         auto *button = new QToolButton(Panel2);
         button->setObjectName(QLatin1String(name));
@@ -101,6 +103,7 @@ TFrmGobang::TFrmGobang(RandomDraw random)
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setColor(SkinStyle::PanelColor);
     Panel1->setGeometry(0, ClientHeight - BottomPanelHeight, ClientWidth, BottomPanelHeight);
+    Panel1->setAttribute(Qt::WA_NoMousePropagation);
     auto *bannerLayout = new QHBoxLayout(Panel1);
     bannerLayout->setContentsMargins(0, 0, 0, 0);
     Image1 = new QLabel(Panel1);
@@ -152,8 +155,8 @@ void TFrmGobang::BtnUserClick()
 void TFrmGobang::BtnComClick()
 {
     NewGame();
-    const int row = m_random(10) % 10;
-    const int column = m_random(10) % 10;
+    const int row = RandomBelow(m_random, 10);
+    const int column = RandomBelow(m_random, 10);
     m_board.set(column + 5, row + 5, ComputerStone);
     DrawBoard();
 }

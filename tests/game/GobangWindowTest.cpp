@@ -104,6 +104,12 @@ TEST_F(GobangWindow, PressesOffTheCellsOrOnAStoneChangeNothing)
     TFrmGobang form(random.source());
     for (QPoint press : {QPoint(0, 100), QPoint(530, 100), QPoint(100, 527), QPoint(538, 529)})
         QTest::mouseClick(form.boardView(), Qt::LeftButton, {}, press);
+    // The panels over the board's top and bottom edges take their own presses.
+    for (const char *name : {"Panel2", "Panel1", "Image1"}) {
+        auto *widget = form.findChild<QWidget *>(QLatin1String(name));
+        ASSERT_TRUE(widget) << name;
+        QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(300, 10));
+    }
     EXPECT_EQ(form.board().CountOf(EmptyCell), 400);
 
     form.board().set(7, 7, ComputerStone);
