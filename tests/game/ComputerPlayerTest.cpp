@@ -32,6 +32,8 @@ TEST(ComputerMove, EachRuleOnItsWorkedPosition)
         // (5,5): r=0 moves it to (4,3); then r=(4+3) mod 5=2 picks (15,16) beside the later stone.
         {"later stones move the candidate again", {{}, {{3, 3}, {15, 15}}}, {0, 0}, {15, 16}, ComputerRule::Candidate},
         {"win before block", {Line(5, 5, 1, 4), Line(5, 10, 1, 4)}, {0, 9}, {4, 10}, ComputerRule::Win},
+        // Each trial searches the whole board, so a five already there makes the first empty cell a win.
+        {"a five already on the board", {Line(5, 5, 1, 5), {}}, {9, 9}, {0, 0}, ComputerRule::Win},
         {"block", {Line(5, 5, 1, 4), {{9, 5}}}, {9, 9}, {4, 5}, ComputerRule::Block},
         {"own broken line A", {{}, {{5, 5}, {6, 5}, {8, 5}}}, {9, 9}, {7, 5}, ComputerRule::OwnBrokenLine},
         {"own broken line B", {{}, {{5, 5}, {7, 5}, {8, 5}}}, {9, 9}, {6, 5}, ComputerRule::OwnBrokenLine},
@@ -46,6 +48,7 @@ TEST(ComputerMove, EachRuleOnItsWorkedPosition)
         // With its start taken the entry gives nothing although (8,5) is free; the candidate
         // (14,14), r=3, steps left of the computer stone.
         {"user three with its start taken", {Line(5, 5, 1, 3), {{4, 5}}}, {9, 9}, {3, 5}, ComputerRule::Candidate},
+        {"user three closed at its end is left alone", {Line(5, 5, 1, 3), {{8, 5}}}, {9, 9}, {14, 14}, ComputerRule::Candidate},
         {"user three at the left edge never counts", {Line(0, 5, 1, 3), {}}, {9, 9}, {14, 14}, ComputerRule::Candidate},
         {"own pair extends at its start", {{}, {{5, 5}, {6, 5}}}, {9, 9}, {4, 5}, ComputerRule::OwnPair},
         {"own pair extends at its end", {{{4, 5}}, {{5, 5}, {6, 5}}}, {9, 9}, {7, 5}, ComputerRule::OwnPair},
