@@ -306,8 +306,9 @@ TEST_F(GobangWindow, RandomGamesEndInAWinOrADraw)
             ASSERT_EQ(form.board().CountOf(ComputerStone), 1);
             for (int x = 0; x < GobangBoard::Size; ++x)
                 for (int y = 0; y < GobangBoard::Size; ++y)
-                    if (form.board().at(x, y) == ComputerStone)
+                    if (form.board().at(x, y) == ComputerStone) {
                         EXPECT_TRUE(x >= 5 && x <= 14 && y >= 5 && y <= 14) << x << "," << y;
+                    }
         }
         int presses = 0;
         while (!form.gameOver()) {
