@@ -13,6 +13,7 @@
 #include "resources/Pictures.h"
 #include "service/PubModule.h"
 #include "service/WebClass.h"
+#include "game/Gobang.h"
 #include "tools/Earthwork.h"
 #include "tools/Heat.h"
 #include "tools/Peg.h"
@@ -215,8 +216,10 @@ void TFrmMain::PMenSteelDZClick()
     ShowSteelDZForm();
 }
 
-// The game comes with its own change; until it is wired here, the item does nothing.
-void TFrmMain::PMenGobangClick() {}
+void TFrmMain::PMenGobangClick()
+{
+    ShowGobangForm();
+}
 
 void TFrmMain::PMenUpdateClick()
 {

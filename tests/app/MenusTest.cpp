@@ -199,7 +199,7 @@ TEST_F(MenusTest, EachItemRunsItsCommand)
         {"PMenPeg", Effect::Modal, "FrmPeg"},
         {"PMenHeat", Effect::Modeless, "FrmHeat"},
         {"PMenSteelDZ", Effect::Modal, "FrmSteelDZ"},
-        {"PMenGobang", Effect::Nothing, nullptr},
+        {"PMenGobang", Effect::Modeless, "FrmGobang"},
         {"PMenUpdate", Effect::Modal, "FrmUPdate"},
         {"PMenFeedback", Effect::Browser, "/Reg/RegisterFeedback?UserName=00-1A-2B-3C-4D-5E"},
         {"PMenSoftWeb", Effect::Browser, "/Index.html"},
