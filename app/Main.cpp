@@ -243,10 +243,12 @@ void TFrmMain::BuildControls()
     MlTrayIconMain->setObjectName(QStringLiteral("MlTrayIconMain"));
     MlSkinPopupWindow = new PopupNotice(this);
     MlSkinPopupWindow->setObjectName(QStringLiteral("MlSkinPopupWindow"));
+    BuildADControls();
 
     connect(mlsknTlBarMain, &SkinToolBar::itemClicked, this, [this](int index, int) {
         RunGuarded([this, index] { mlsknTlBarMainItemClick(mlsknTlBarMain, index); });
     });
+    BuildMenus();
 }
 
 void TFrmMain::FormCreate()
@@ -608,12 +610,3 @@ void TFrmMain::EndProgram()
     m_seams.EndMessageLoop();
 }
 
-void TFrmMain::DownloadADArchive() {}
-void TFrmMain::StartTopADTimer() {}
-void TFrmMain::StartHintADWorker() {}
-void TFrmMain::StartWHintTimer() {}
-void TFrmMain::StartTextADTimer() {}
-void TFrmMain::ShowPopupAD() {}
-void TFrmMain::StartUpdateCheck() {}
-void TFrmMain::FreePopupADWindow() {}
-void TFrmMain::MlSkinBtnNoNetWebClick() {}

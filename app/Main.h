@@ -5,10 +5,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <optional>
 
+class QAction;
 class QLabel;
 class QSystemTrayIcon;
 class QTimer;
@@ -16,6 +18,7 @@ class PopupNotice;
 class SettingsStore;
 class SkinColorButton;
 class SkinLinkLabel;
+class SkinMenu;
 class SkinPanel;
 class SkinSizeGrip;
 class SkinToolBar;
@@ -84,6 +87,33 @@ public:
     static const QString MessageA;
     static const QString MessageB;
 
+    // --- online update (MainUpdate.cpp) ---
+    // ThreadUpdate's body: the start-up version check, on the worker thread.
+    void ThreadUpdateExecute();
+    void CheckForUpdate();
+
+    // --- advertisements and notices ---
+    void DownloadTopAD();
+    int GetTopADCount() const;
+    QString GetTopADUrl(int n) const;
+    // One rotation step; runs inside a run of CFThreadTopAD (the picture is set on the GUI thread).
+    void RotateTopAD();
+    // Fills the text-advertisement and announcement lists; runs inside a run of CFThreadHintAD.
+    void LoadTextADs();
+    void TimerTopADTimer();
+    void TimerTextADTimer();
+    void TimerWHintTimer();
+    void ImageTopADClick();
+    int topADIndex() const { return FTopADIndex; }
+    int topADCount() const { return FTopADCount; }
+    const QStringList &textADList() const { return FTextADList; }
+    const QStringList &noticeList() const { return FNoticeList; }
+    QTimer *timerTopAD() const { return TimerTopAD; }
+    QTimer *timerTextAD() const { return TimerTextAD; }
+    QTimer *timerWHint() const { return TimerWHint; }
+    WorkerThread *topADWorker() const { return CFThreadTopAD; }
+    WorkerThread *hintADWorker() const { return CFThreadHintAD; }
+
 Q_SIGNALS:
     // The first show has been handled (timers on).
     void FirstShown();
@@ -113,6 +143,8 @@ private:
     void StartUpdateCheck();
     void FreePopupADWindow();
     void MlSkinBtnNoNetWebClick();
+    // Banner, timer and worker wiring of the advertisements and notices.
+    void BuildADControls();
 
     void ShowNoNetworkPage();
     void EndProgram();
@@ -127,7 +159,8 @@ private:
     bool m_signingOff = false;
 
     // Fields
-    int FTopADIndex = 1;
+    // Moved by the rotation worker, read by the picture click.
+    std::atomic<int> FTopADIndex{1};
     int FTopADCount = 0;
     int FNoticeIndex = 0;
     QStringList FTextADList;
@@ -160,6 +193,33 @@ private:
     WorkerThread *ThreadUpdate = nullptr;
     QSystemTrayIcon *MlTrayIconMain = nullptr;
     PopupNotice *MlSkinPopupWindow = nullptr;
+
+    // --- menus, tray and dialog launchers (MainMenus.cpp) ---
+public:
+    void MlSkinNCBtnSetMenuClick();
+    // Screen point where the settings menu opens: just under the caption-bar button.
+    QPoint SetMenuPoint() const;
+    void PMenSysSetClick();
+    void PMenTopShowClick();
+    void PMenEarthworkClick();
+    void PMenPegClick();
+    void PMenHeatClick();
+    void PMenSteelDZClick();
+    void PMenGobangClick();
+    void PMenUpdateClick();
+    void PMenFeedbackClick();
+    void PMenSoftWebClick();
+    void MlSkinLabel2Click();
+    void NxLinkLblTextADClick();
+    void PMenAboutClick();
+    void PMenExitClick();
+    void PMenShowUIClick();
+
+private:
+    void BuildMenus();
+    SkinMenu *PopupMenuSysSet = nullptr;
+    SkinMenu *PopupMenuTray = nullptr;
+    QAction *PMenTopShow = nullptr;
 };
 
 // The main window while it exists (the application's main form).

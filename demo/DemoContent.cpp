@@ -1,5 +1,6 @@
 #include "demo/DemoContent.h"
 
+#include "demo/DemoUpdate.h"
 #include "demo/PageRenderer.h"
 #include "demo/Pictures.h"
 
@@ -141,7 +142,7 @@ private:
 
 } // namespace
 
-DemoContent::DemoContent(const std::string &baseUrl)
+DemoContent::DemoContent(const std::string &baseUrl, bool newerVersion)
     : m_baseUrl(baseUrl)
 {
     initDemoResources();
@@ -153,6 +154,7 @@ DemoContent::DemoContent(const std::string &baseUrl)
                        "/Content/VelKorinManualWeb/", "/AD/BookIndex.html");
     loadPriceModule();
     loadCalcModule();
+    loadUpdate(newerVersion);
 }
 
 const Resource *DemoContent::find(const std::string &path, const Query &query) const
@@ -284,6 +286,17 @@ void DemoContent::buildAdArchive(const json &banners)
     for (const auto &[name, data] : entries)
         zip.add(name, data);
     add("/AD/TopAD.zip", "application/zip", zip.finish());
+}
+
+// The signed demo update is always there; the version file announces it only when asked,
+// since installing it replaces the program that is running.
+void DemoContent::loadUpdate(bool newerVersion)
+{
+    const std::string program = readResource(":/demo/VelkorinNew.sh");
+    add("/Update/VelkorinNew.exe", "application/octet-stream", program);
+    add("/Update/VelkorinNew.exe.sig", "application/octet-stream", signWithDemoKey(program));
+    if (newerVersion)
+        add("/Update/Version.XML", "text/xml; charset=utf-8", readResource(":/demo/VersionNew.XML"));
 }
 
 } // namespace demo

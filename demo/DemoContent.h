@@ -19,7 +19,8 @@ class DemoContent {
 public:
     using Query = std::multimap<std::string, std::string>;
 
-    explicit DemoContent(const std::string &baseUrl);
+    // newerVersion: the version file announces the signed demo update (4.3).
+    explicit DemoContent(const std::string &baseUrl, bool newerVersion = false);
 
     // The reply for a path and its query; nullptr for an unknown path.
     const Resource *find(const std::string &path, const Query &query) const;
@@ -36,6 +37,7 @@ private:
     void loadPriceModule();
     void loadCalcModule();
     void buildAdArchive(const nlohmann::json &banners);
+    void loadUpdate(bool newerVersion);
 
     std::string m_baseUrl;
     std::string m_pageTemplate;

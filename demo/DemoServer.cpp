@@ -34,7 +34,7 @@ bool DemoServer::start(int port)
     m_port = bound;
 
     try {
-        m_content = std::make_unique<DemoContent>(baseUrl());
+        m_content = std::make_unique<DemoContent>(baseUrl(), m_publishUpdate);
     } catch (const std::exception &error) {
         std::cerr << "velkorin-demo: " << error.what() << '\n';
         m_port = -1;

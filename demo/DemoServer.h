@@ -27,6 +27,8 @@ public:
     // Call on the thread that owns the QGuiApplication: the pictures are drawn here.
     bool start(int port);
     void stop();
+    // Before start: the version file announces the signed demo update.
+    void setPublishUpdate(bool publish) { m_publishUpdate = publish; }
     // Blocks until the server has stopped.
     void wait();
 
@@ -40,6 +42,7 @@ private:
     std::thread m_thread;
     int m_port = -1;
     std::atomic<bool> m_loopEnded{false};
+    bool m_publishUpdate = false;
 };
 
 } // namespace demo

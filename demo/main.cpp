@@ -12,7 +12,7 @@ constexpr int kDefaultPort = 8731;
 
 int usage(const char *program)
 {
-    std::cerr << "usage: " << program << " [--port N]   (N = 0 picks a free port)\n";
+    std::cerr << "usage: " << program << " [--port N] [--update]   (N = 0 picks a free port; --update announces the signed demo update)\n";
     return 2;
 }
 
@@ -33,6 +33,7 @@ bool readPort(const std::string &text, int &port)
 int main(int argc, char **argv)
 {
     int port = kDefaultPort;
+    bool publishUpdate = qEnvironmentVariable("VELKORIN_DEMO_UPDATE") == QLatin1String("1");
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -41,6 +42,8 @@ int main(int argc, char **argv)
         } else if (arg.starts_with("--port=")) {
             if (!readPort(arg.substr(7), port))
                 return usage(argv[0]);
+        } else if (arg == "--update") {
+            publishUpdate = true;
         } else {
             return usage(argv[0]);
         }
@@ -51,6 +54,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
 
     demo::DemoServer server;
+    server.setPublishUpdate(publishUpdate);
     if (!server.start(port)) {
         std::cerr << "velkorin-demo: cannot serve on 127.0.0.1:" << port << '\n';
         return 1;

@@ -2,6 +2,8 @@
 
 #include "service/JsonReply.h"
 
+#include <vector>
+
 namespace CategoryList {
 
 namespace {
@@ -46,9 +48,25 @@ bool LoadReply(CategoryTree &tree, const QString &reply, std::string_view listKe
 void LoadChildNodes(CategoryTree &tree, const nlohmann::json &item, CategoryTree::Node node,
                     const AppendItem &append)
 {
-    for (const nlohmann::json &element : JsonReply::MemberArray(item, "children")) {
-        CategoryTree::Node child = append(tree, node, element);
-        LoadChildNodes(tree, element, child, append);
+    // Depth first, each child followed by its own children, on a stack of our own: the
+    // reply decides how deep the tree goes.
+    struct Level
+    {
+        const nlohmann::json *children;
+        std::size_t next;
+        CategoryTree::Node node;
+    };
+    std::vector<Level> stack{{&JsonReply::MemberArray(item, "children"), 0, node}};
+    while (!stack.empty()) {
+        Level &level = stack.back();
+        if (level.next == level.children->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const nlohmann::json &element = (*level.children)[level.next++];
+        const CategoryTree::Node parent = level.node;
+        CategoryTree::Node child = append(tree, parent, element);
+        stack.push_back({&JsonReply::MemberArray(element, "children"), 0, child});
     }
 }
 

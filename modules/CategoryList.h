@@ -27,7 +27,7 @@ using AppendItem =
 //    expanded root with its "children" below it (any "ParentId", not expanded). Gives true.
 bool LoadReply(CategoryTree &tree, const QString &reply, std::string_view listKey, const AppendItem &append);
 
-// Adds the item's "children" under node, recursively, none expanded.
+// Adds the item's "children" under node, and theirs below them, none expanded.
 void LoadChildNodes(CategoryTree &tree, const nlohmann::json &item, CategoryTree::Node node,
                     const AppendItem &append);
 

@@ -1,9 +1,12 @@
 #include "platform/DataGrid.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -78,6 +81,10 @@ DataGrid::DataGrid(QWidget *parent) : QTableWidget(parent), m_columns(1)
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setHighlightSections(false);
     verticalHeader()->setFixedWidth(m_defaultFixedColWidth);
+    // The view's corner button draws no text of its own; cell (0, 0) is painted over it.
+    m_corner = findChild<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly);
+    if (m_corner)
+        m_corner->installEventFilter(this);
     // Hiding a column reports it resized to 0; its width is what it shows again with.
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int newSize) {
         if (newSize > 0)
@@ -120,6 +127,7 @@ void DataGrid::Clear()
     setRowCount(0);
     setColumnCount(0);
     m_columns.assign(1, ColumnInfo());
+    m_cornerText.clear();
     verticalHeader()->setVisible(true);
     verticalHeader()->setFixedWidth(m_defaultFixedColWidth);
     EndUpdate();
@@ -161,6 +169,8 @@ const DataGrid::ColumnInfo *DataGrid::Column(int col) const
 
 QString DataGrid::CellText(int col, int row) const
 {
+    if (col == 0 && row == 0)
+        return m_cornerText;
     if (row == 0 && col >= 1 && col < ColCount()) {
         const QTableWidgetItem *header = horizontalHeaderItem(col - 1);
         return header ? header->text() : QString();
@@ -175,7 +185,11 @@ QString DataGrid::CellText(int col, int row) const
 
 void DataGrid::SetCellText(int col, int row, const QString &text)
 {
-    if (row == 0 && col >= 1 && col < ColCount()) {
+    if (col == 0 && row == 0) {
+        m_cornerText = text;
+        if (m_corner)
+            m_corner->update();
+    } else if (row == 0 && col >= 1 && col < ColCount()) {
         horizontalHeaderItem(col - 1)->setText(text);
     } else if (col == 0 && row >= 1 && row < RowCount()) {
         if (QTableWidgetItem *header = verticalHeaderItem(row - 1))
@@ -408,6 +422,25 @@ void DataGrid::PasteText(const QString &text)
                 SetCellText(col, row, cells[j]);
         }
     }
+}
+
+bool DataGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_corner || event->type() != QEvent::Paint)
+        return QTableWidget::eventFilter(watched, event);
+    // The corner is a fixed cell: drawn like the headers beside it, never greyed out as
+    // the (disabled) corner button would be.
+    QStyleOptionHeader option;
+    option.initFrom(horizontalHeader());
+    option.state |= QStyle::State_Raised;
+    option.rect = m_corner->rect();
+    option.position = QStyleOptionHeader::OnlyOneSection;
+    option.text = m_cornerText;
+    option.textAlignment = Qt::AlignCenter;
+    QPainter painter(m_corner);
+    painter.setFont(horizontalHeader()->font());
+    m_corner->style()->drawControl(QStyle::CE_Header, &option, &painter, m_corner);
+    return true;
 }
 
 void DataGrid::keyPressEvent(QKeyEvent *event)

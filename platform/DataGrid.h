@@ -32,6 +32,7 @@ public:
     void EndUpdate();
     bool Updating() const { return m_updateDepth > 0; }
 
+    // Cell (0, 0), the corner above the fixed column, holds that column's header text.
     QString CellText(int col, int row) const;
     void SetCellText(int col, int row, const QString &text);
 
@@ -76,6 +77,7 @@ Q_SIGNALS:
     void CutRequested(bool &allow);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -99,6 +101,8 @@ private:
     QString SelectionText() const;
 
     std::vector<ColumnInfo> m_columns; // index 0 is the fixed column
+    QString m_cornerText;
+    QWidget *m_corner = nullptr;
     int m_updateDepth = 0;
     bool m_delivering = false;
     int m_defaultColWidth = 64;

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QIODevice>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
@@ -11,11 +12,15 @@
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -29,7 +34,8 @@ constexpr std::chrono::milliseconds WatchInterval{100};
 constexpr const char *AcceptHeader = "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
 
 // The URL goes out as given, except the bytes that cannot stand in a request line
-// (blanks and control characters), which curl would refuse: those are %-escaped.
+// (blanks and control characters), which curl would refuse, and "#", which would end
+// the address inside a value and drop every parameter after it: those are %-escaped.
 QByteArray wireUrl(const QString &url)
 {
     const QByteArray bytes = url.toUtf8();
@@ -37,7 +43,7 @@ QByteArray wireUrl(const QString &url)
     wire.reserve(bytes.size());
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte == 0x7F) {
+        if (byte <= 0x20 || byte == 0x7F || c == '#') {
             static constexpr char hex[] = "0123456789ABCDEF";
             wire += '%';
             wire += hex[byte >> 4];
@@ -47,6 +53,35 @@ QByteArray wireUrl(const QString &url)
         }
     }
     return wire;
+}
+
+// The proxy as curl is to read it: always an HTTP proxy at the given port. The host
+// setting is a name or an address only; anything curl would read as a scheme, a port,
+// credentials or a path gives nothing, and the call fails.
+std::optional<QByteArray> proxyAddress(const QString &host, int port)
+{
+    if (host.isEmpty() || port <= 0 || port > 65535)
+        return std::nullopt;
+    QByteArray bare = host.toUtf8();
+    const bool bracketed = bare.startsWith('[') && bare.endsWith(']');
+    if (bracketed)
+        bare = bare.mid(1, bare.size() - 2);
+    const QByteArray suffix = ':' + QByteArray::number(port);
+    if (bracketed || bare.contains(':')) {
+        in6_addr address{};
+        if (bare.contains('\0') || inet_pton(AF_INET6, bare.constData(), &address) != 1)
+            return std::nullopt;
+        return "http://[" + bare + ']' + suffix;
+    }
+    for (const char c : bare) {
+        const auto byte = static_cast<unsigned char>(c);
+        // Bytes from 0x80 up belong to international names.
+        const bool allowed = byte >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+                             || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+        if (!allowed)
+            return std::nullopt;
+    }
+    return "http://" + bare + suffix;
 }
 
 void initCurlOnce()
@@ -95,7 +130,7 @@ private:
     static int onSocket(CURL *, curl_socket_t socket, int what, void *self, void *);
     static int onTimer(CURLM *, long timeoutMs, void *self);
 
-    void configure();
+    bool configure();
     void runWithEvents();
     void runPolling();
     void drive(curl_socket_t socket, int flags);
@@ -115,7 +150,11 @@ private:
     bool m_done = false;
     CURLcode m_code = CURLE_OK;
     HttpResult::Failure m_abort = HttpResult::Failure::None;
+    // A callback ended the transfer: the body was too long or could not be stored, or
+    // something threw (which must never unwind through curl).
+    bool m_broken = false;
     QByteArray m_body;
+    qint64 m_received = 0;
     QElapsedTimer m_sinceTraffic;
     qint64 m_reportedReceived = -1;
     qint64 m_reportedTotal = -1;
@@ -139,7 +178,7 @@ Transfer::~Transfer()
     curl_slist_free_all(m_headers);
 }
 
-void Transfer::configure()
+bool Transfer::configure()
 {
     const QByteArray url = wireUrl(m_request.url);
     const QByteArray agent = m_request.userAgent.toUtf8();
@@ -159,6 +198,14 @@ void Transfer::configure()
     curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
     curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
+    // Compressed bodies stay as they came: nothing here asks for compression, and an
+    // unasked "gzip" would otherwise be inflated far past what came over the wire.
+    curl_easy_setopt(m_easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(m_easy, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(std::max<qint64>(m_request.maxBodyBytes, 0)));
+    // No request carries credentials of its own, so none are built from an address
+    // either, such as a redirect's "http://user:password@host/".
+    curl_easy_setopt(m_easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_NONE));
     if (m_request.connectOnly)
         curl_easy_setopt(m_easy, CURLOPT_CONNECT_ONLY, 1L);
     if (m_request.progress) {
@@ -171,10 +218,12 @@ void Transfer::configure()
         // An empty proxy also keeps curl from taking one from the environment.
         curl_easy_setopt(m_easy, CURLOPT_PROXY, "");
     } else {
-        const QByteArray host = m_request.proxyHost.toUtf8();
+        const std::optional<QByteArray> proxy = proxyAddress(m_request.proxyHost, m_request.proxyPort);
+        if (!proxy)
+            return false;
         const QByteArray user = m_request.proxyUser.toUtf8();
         const QByteArray password = m_request.proxyPassword.toUtf8();
-        curl_easy_setopt(m_easy, CURLOPT_PROXY, host.constData());
+        curl_easy_setopt(m_easy, CURLOPT_PROXY, proxy->constData());
         curl_easy_setopt(m_easy, CURLOPT_PROXYTYPE, CURLPROXY_HTTP);
         curl_easy_setopt(m_easy, CURLOPT_PROXYPORT, static_cast<long>(m_request.proxyPort));
         if (!user.isEmpty() || !password.isEmpty()) {
@@ -186,14 +235,35 @@ void Transfer::configure()
                              static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NTLM));
         }
     }
+    return true;
 }
 
 size_t Transfer::onBody(char *data, size_t size, size_t count, void *self)
 {
     auto *t = static_cast<Transfer *>(self);
-    t->m_body.append(data, static_cast<qsizetype>(size * count));
-    t->m_sinceTraffic.restart();
-    return size * count;
+    const size_t bytes = size * count;
+    // Any return other than bytes ends the transfer with a write error.
+    try {
+        t->m_sinceTraffic.restart();
+        if (bytes > static_cast<size_t>(std::max<qint64>(t->m_request.maxBodyBytes - t->m_received, 0))) {
+            t->m_broken = true;
+            return 0;
+        }
+        const auto length = static_cast<qint64>(bytes);
+        if (t->m_request.bodySink) {
+            if (t->m_request.bodySink->write(data, length) != length) {
+                t->m_broken = true;
+                return 0;
+            }
+        } else {
+            t->m_body.append(data, static_cast<qsizetype>(length));
+        }
+        t->m_received += length;
+        return bytes;
+    } catch (...) {
+        t->m_broken = true;
+        return 0;
+    }
 }
 
 size_t Transfer::onHeader(char *, size_t size, size_t count, void *self)
@@ -205,28 +275,47 @@ size_t Transfer::onHeader(char *, size_t size, size_t count, void *self)
 int Transfer::onProgress(void *self, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t)
 {
     auto *t = static_cast<Transfer *>(self);
-    if (received != t->m_reportedReceived || total != t->m_reportedTotal) {
-        t->m_reportedReceived = received;
-        t->m_reportedTotal = total;
-        t->m_request.progress(received, total);
+    try {
+        if (received != t->m_reportedReceived || total != t->m_reportedTotal) {
+            t->m_reportedReceived = received;
+            t->m_reportedTotal = total;
+            t->m_request.progress(received, total);
+        }
+        return 0;
+    } catch (...) {
+        t->m_broken = true;
+        return 1;
     }
-    return 0;
 }
 
 int Transfer::onSocket(CURL *, curl_socket_t socket, int what, void *self, void *)
 {
-    static_cast<Transfer *>(self)->watchSocket(socket, what);
-    return 0;
+    auto *t = static_cast<Transfer *>(self);
+    try {
+        t->watchSocket(socket, what);
+        return 0;
+    } catch (...) {
+        // Without its socket watch the transfer cannot go on.
+        t->m_broken = true;
+        t->finish();
+        return -1;
+    }
 }
 
 int Transfer::onTimer(CURLM *, long timeoutMs, void *self)
 {
     auto *t = static_cast<Transfer *>(self);
-    if (timeoutMs < 0)
-        t->m_curlTimer->stop();
-    else
-        t->m_curlTimer->start(static_cast<int>(std::min<long>(timeoutMs, 1L << 30)));
-    return 0;
+    try {
+        if (timeoutMs < 0)
+            t->m_curlTimer->stop();
+        else
+            t->m_curlTimer->start(static_cast<int>(std::min<long>(timeoutMs, 1L << 30)));
+        return 0;
+    } catch (...) {
+        t->m_broken = true;
+        t->finish();
+        return -1;
+    }
 }
 
 void Transfer::retire(std::unique_ptr<QSocketNotifier> &notifier)
@@ -311,7 +400,10 @@ HttpResult Transfer::run()
         m_abort = HttpResult::Failure::Terminated;
         return classify();
     }
-    configure();
+    if (!configure()) {
+        m_abort = HttpResult::Failure::Unreachable;
+        return classify();
+    }
     m_sinceTraffic.start();
     if (QThread::currentThread()->eventDispatcher())
         runWithEvents();
@@ -388,6 +480,10 @@ HttpResult Transfer::classify() const
     long status = 0;
     curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
     result.status = static_cast<int>(status);
+    if (m_broken) {
+        result.failure = status == 0 ? Failure::ClosedBeforeStatus : Failure::Other;
+        return result;
+    }
     switch (m_code) {
     case CURLE_OK:
         if (status >= 400 && status != 401 && status != 407) {

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <functional>
 
+class QIODevice;
+
 // One blocking HTTP GET on libcurl with the settings the service requests need.
 // The calling thread keeps dispatching its Qt events while it waits, so timers and
 // clicks run and may start nested calls; each call owns its own curl handles.
@@ -14,7 +16,9 @@ struct HttpRequest
     QString url;
     QString userAgent = QStringLiteral("Mozilla/4.0");
     // Proxy used when proxyHost is not empty; the credentials go out only after the
-    // proxy answers 407.
+    // proxy answers 407. It is always an HTTP proxy at proxyPort: proxyHost is a host
+    // name or an IPv4 or IPv6 address and nothing else (no scheme, port or user), or the
+    // call fails as unreachable.
     QString proxyHost;
     int proxyPort = 80;
     QString proxyUser;
@@ -26,6 +30,11 @@ struct HttpRequest
     std::function<void(qint64, qint64)> progress;
     // Only open the connection (a reachability test): ok once it is made, nothing sent.
     bool connectOnly = false;
+    // The most body bytes accepted; a longer body fails the call like a broken transfer.
+    qint64 maxBodyBytes = qint64(32) << 20;
+    // When set, the body is written here as it arrives instead of into the result's
+    // body; a failed write fails the call. The bound above still applies.
+    QIODevice *bodySink = nullptr;
 };
 
 struct HttpResult
@@ -37,7 +46,8 @@ struct HttpResult
         Terminated,       // the application quit while the request waited
         ClosedBeforeStatus,
         HttpError,        // status 400 or more other than 401 and 407
-        Other             // any other transfer fault after a status line arrived
+        Other             // any other transfer fault after a status line arrived, a body
+                          // longer than its bound or a body that could not be stored
     };
 
     Failure failure = Failure::None;

@@ -48,7 +48,7 @@ void SkinColorButton::paintEvent(QPaintEvent *)
     painter.fillPath(path, fill);
     painter.setPen(Qt::white);
     painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignCenter, text());
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
 }
 
 void SkinColorButton::enterEvent(QEnterEvent *event)

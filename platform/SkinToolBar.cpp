@@ -17,7 +17,8 @@ constexpr int AccentWidth = 4;
 } // namespace
 
 SkinToolBarButton::SkinToolBarButton(const QString &text, int tag, int imageIndex, QWidget *parent)
-    : QAbstractButton(parent), m_tag(tag), m_imageIndex(imageIndex)
+    : QAbstractButton(parent), m_tag(tag), m_imageIndex(imageIndex),
+      m_size(SkinToolBar::BarWidth, SkinToolBar::ButtonHeight), m_textLeft(TextLeft)
 {
     setText(text);
     setFocusPolicy(Qt::NoFocus);
@@ -29,7 +30,15 @@ SkinToolBarButton::SkinToolBarButton(const QString &text, int tag, int imageInde
 
 QSize SkinToolBarButton::sizeHint() const
 {
-    return {SkinToolBar::BarWidth, SkinToolBar::ButtonHeight};
+    return m_size;
+}
+
+void SkinToolBarButton::setMetrics(const QSize &size, int textLeft)
+{
+    m_size = size;
+    m_textLeft = textLeft;
+    setFixedSize(size);
+    update();
 }
 
 void SkinToolBarButton::setPressedLook(bool pressed)
@@ -64,7 +73,7 @@ void SkinToolBarButton::paintEvent(QPaintEvent *)
         f.setWeight(QFont::DemiBold);
     painter.setFont(f);
     painter.setPen(pressed || m_hot ? SkinStyle::CaptionColor : SkinStyle::TextColor);
-    painter.drawText(QRect(TextLeft, 0, width() - TextLeft - 6, height()),
+    painter.drawText(QRect(m_textLeft, 0, width() - m_textLeft - 6, height()),
                      Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
@@ -83,7 +92,7 @@ void SkinToolBarButton::leaveEvent(QEvent *event)
 }
 
 SkinToolBar::SkinToolBar(QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent), m_itemSize(BarWidth, ButtonHeight), m_textLeft(TextLeft)
 {
     setFixedWidth(BarWidth);
     m_layout = new QVBoxLayout(this);
@@ -99,6 +108,15 @@ void SkinToolBar::setImageList(const QList<QIcon> &icons)
         button->setItemIcon(iconFor(button->imageIndex()));
 }
 
+void SkinToolBar::setItemMetrics(const QSize &size, int textLeft)
+{
+    m_itemSize = size;
+    m_textLeft = textLeft;
+    setFixedWidth(size.width());
+    for (SkinToolBarButton *button : std::as_const(m_items))
+        button->setMetrics(size, textLeft);
+}
+
 QIcon SkinToolBar::iconFor(int imageIndex) const
 {
     return imageIndex >= 0 && imageIndex < m_icons.size() ? m_icons.at(imageIndex) : QIcon();
@@ -110,6 +128,7 @@ int SkinToolBar::addItem(const QString &text, int tag, int imageIndex)
     auto *button = new SkinToolBarButton(text, tag, imageIndex, this);
     button->setObjectName(QStringLiteral("ToolBarItem%1").arg(index));
     button->setItemIcon(iconFor(imageIndex));
+    button->setMetrics(m_itemSize, m_textLeft);
     connect(button, &QAbstractButton::clicked, this, [this, button] {
         const int i = static_cast<int>(m_items.indexOf(button));
         if (i < 0)

@@ -20,6 +20,7 @@ public:
     void setPressedLook(bool pressed);
     bool pressedLook() const { return m_pressedLook; }
     void setItemIcon(const QIcon &icon);
+    void setMetrics(const QSize &size, int textLeft);
     QSize sizeHint() const override;
 
 protected:
@@ -33,6 +34,8 @@ private:
     bool m_pressedLook = false;
     bool m_hot = false;
     QIcon m_icon;
+    QSize m_size;
+    int m_textLeft;
 };
 
 // Vertical module toolbar: one button per row, at most one pressed item.
@@ -49,6 +52,9 @@ public:
 
     // Icons by image index; an item whose index is outside the list shows no icon.
     void setImageList(const QList<QIcon> &icons);
+    // Button size (the bar takes its width) and where the text starts; for bars other than
+    // the module toolbar, such as a dialog's page bar.
+    void setItemMetrics(const QSize &size, int textLeft);
     int addItem(const QString &text, int tag, int imageIndex);
     void clear();
     // Update bracket: no repainting while items are added.
@@ -74,4 +80,6 @@ private:
     QVBoxLayout *m_layout = nullptr;
     int m_pressedIndex = -1;
     int m_updateDepth = 0;
+    QSize m_itemSize;
+    int m_textLeft;
 };

@@ -35,6 +35,12 @@ void LaunchModal()
 template <class Window>
 void LaunchSingle(QPointer<Window> &slot, bool focus)
 {
+    // A closed window waits for its deferred deletion while still in the slot; it counts
+    // as gone, or a launch right after the close would show nothing.
+    if (slot && slot->isHidden()) {
+        slot->deleteLater();
+        slot = nullptr;
+    }
     if (slot) {
         if (slot->isMinimized())
             slot->showNormal();

@@ -12,6 +12,9 @@ constexpr std::array<const char *, 3> StateNames = {"normal", "hot", "pressed"};
 constexpr std::array<const char *, ToolBarIconCount> ToolBarNames = {
     "weight", "price", "futures", "handbook", "calculator"};
 
+constexpr std::array<const char *, MenuIconCount> MenuNames = {"settings", "feedback", "about", "exit",
+                                                             "update"};
+
 constexpr std::array<const char *, 8> WeightTreeNames = {
     "folder", "round-bar", "square-bar", "angle", "channel", "i-beam", "pipe", "plate"};
 constexpr std::array<const char *, 4> PriceTreeNames = {"folder", "document", "book", "bookmark-page"};
@@ -40,6 +43,11 @@ QString CaptionButton(CaptionGlyph glyph, ButtonState state)
 QStringList ToolBarIcons()
 {
     return PathList("toolbar", ToolBarNames);
+}
+
+QStringList MenuIcons()
+{
+    return PathList("menu", MenuNames);
 }
 
 QStringList TreeIcons(TreeIconSet set)

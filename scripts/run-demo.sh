@@ -41,4 +41,26 @@ if [ -z "$base" ]; then
 fi
 echo "run-demo: demo service at $base"
 
-VELKORIN_SERVICE_URL="$base" "$build/app/velkorin" "$@"
+# The public half of the demo key that signs the demo service's sample update.
+export VELKORIN_UPDATE_KEY="Lk9jCEr0EShVMfwex+GXP0Iy4AbuiX3+0Nt7IywxfWs="
+program="$build/app/velkorin"
+run_dir=""
+if [ "${VELKORIN_DEMO_UPDATE:-}" = 1 ]; then
+  # Installing the demo update replaces the running program: run a copy, never the build's.
+  run_dir="$(mktemp -d)"
+  cp "$program" "$run_dir/velkorin"
+  program="$run_dir/velkorin"
+  echo "run-demo: the demo service offers an update; running a copy in $run_dir"
+fi
+
+VELKORIN_SERVICE_URL="$base" "$program" "$@"
+
+if [ -n "$run_dir" ]; then
+  for _ in $(seq 50); do
+    if [ -f "$run_dir/demo-update.txt" ]; then
+      echo "run-demo: $(cat "$run_dir/demo-update.txt")"
+      break
+    fi
+    sleep 0.2
+  done
+fi

@@ -1,6 +1,7 @@
 #include "service/JsonReply.h"
 
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <string>
 
@@ -44,14 +45,48 @@ int WholeNumberText(const std::string &text)
     return Clamp(negative ? -magnitude : magnitude);
 }
 
+// Brackets outside strings, counted the way the parser reads them, so the parser never
+// sees more nesting than this allows. (The parser's own per-value callback would do,
+// but it rescans the enclosing container at every closing bracket.)
+bool NestsDeeperThan(const std::string &text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 nlohmann::json Parse(const QString &text)
 {
-    nlohmann::json doc = nlohmann::json::parse(text.toStdString(), nullptr, false);
-    if (doc.is_discarded())
+    try {
+        const std::string bytes = text.toStdString();
+        if (NestsDeeperThan(bytes, MaxDepth))
+            return nlohmann::json();
+        nlohmann::json doc = nlohmann::json::parse(bytes, nullptr, false);
+        if (doc.is_discarded())
+            return nlohmann::json();
+        return doc;
+    } catch (const std::exception &) {
+        // Only memory exhaustion gets here: a reply too large to hold reads as malformed.
         return nlohmann::json();
-    return doc;
+    }
 }
 
 QString Text(const nlohmann::json &value)

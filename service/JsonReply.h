@@ -11,7 +11,11 @@
 // strings; absent members empty or 0).
 namespace JsonReply {
 
-// Parses a reply text; malformed text gives a null document. Never throws.
+// The deepest nesting of arrays and objects a reply may have.
+inline constexpr int MaxDepth = 100;
+
+// Parses a reply text; malformed text, or nesting deeper than MaxDepth, gives a null
+// document. Never throws.
 nlohmann::json Parse(const QString &text);
 
 // A JSON string gives its own text, any other value its compact JSON text.

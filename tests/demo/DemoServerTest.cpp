@@ -1,6 +1,8 @@
 #include "demo/DemoServer.h"
+#include "demo/DemoUpdate.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QImage>
 #include <QString>
 #include <QXmlStreamReader>
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <openssl/evp.h>
 #include <zip.h>
 
 #include <cctype>
@@ -432,6 +435,39 @@ TEST_F(DemoServerTest, VersionFilePublishesTheProgramsOwnVersion)
     EXPECT_EQ(xml.attributes().value(QLatin1String("version")).toString(), QStringLiteral("4.2"));
     EXPECT_FALSE(xml.attributes().value(QLatin1String("Date")).isEmpty());
     EXPECT_FALSE(xml.readElementText().isEmpty());
+}
+
+// Asked to, the service announces a newer version; the program it publishes is signed
+// with the demo key whose public half the demo run gives the program.
+TEST(DemoUpdateTest, SignedUpdateMatchesTheDemoRunsKey)
+{
+    demo::DemoServer server;
+    server.setPublishUpdate(true);
+    ASSERT_TRUE(server.start(0));
+    httplib::Client client("127.0.0.1", server.port());
+    const auto version = client.Get("/Update/Version.XML");
+    const auto program = client.Get("/Update/VelkorinNew.exe");
+    const auto signature = client.Get("/Update/VelkorinNew.exe.sig");
+    ASSERT_TRUE(version && program && signature);
+    EXPECT_NE(version->body.find("version=\"4.3\""), std::string::npos);
+    ASSERT_EQ(signature->body.size(), 64u);
+    EXPECT_TRUE(program->body.starts_with("#!/bin/sh\n"));
+
+    const QByteArray key = QByteArray::fromBase64(QByteArray::fromStdString(demo::demoUpdatePublicKey()));
+    ASSERT_EQ(key.size(), 32);
+    EVP_PKEY *pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                                 reinterpret_cast<const unsigned char *>(key.constData()), 32);
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey);
+    EXPECT_EQ(EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char *>(signature->body.data()), 64,
+                               reinterpret_cast<const unsigned char *>(program->body.data()), program->body.size()),
+              1);
+    EVP_MD_CTX_free(ctx);
+    EVP_PKEY_free(pkey);
+
+    QFile script(QStringLiteral(RUN_DEMO_SCRIPT));
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(script.readAll().contains("VELKORIN_UPDATE_KEY=\"" + QByteArray::fromStdString(demo::demoUpdatePublicKey()) + "\""));
 }
 
 TEST_F(DemoServerTest, BaseAddressAndPortInUse)

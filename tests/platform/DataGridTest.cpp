@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
 
@@ -226,6 +227,23 @@ TEST_F(DataGridTest, GetColorStartsFromTheCellBackground)
     EXPECT_FALSE(grid.CellColor(2, 1).isValid());
     EXPECT_EQ(grid.CellColor(3, 2), QColor(254, 225, 136));
     EXPECT_FALSE(grid.CellColor(0, 2).isValid()); // fixed cells are not asked
+}
+
+TEST_F(DataGridTest, CornerCellHoldsTheFixedColumnsHeader)
+{
+    grid.SetColWidth(0, 60);
+    grid.resize(300, 150);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    const QRect corner(0, 0, 60, grid.horizontalHeader()->height());
+    const QImage blank = grid.grab(corner).toImage();
+    grid.SetCellText(0, 0, QStringLiteral("No."));
+    EXPECT_EQ(grid.CellText(0, 0), QStringLiteral("No."));
+    EXPECT_TRUE(changes.empty());
+    EXPECT_NE(grid.grab(corner).toImage(), blank); // the text is drawn over the corner
+
+    grid.Clear();
+    EXPECT_TRUE(grid.CellText(0, 0).isEmpty());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "FakeService.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -14,6 +15,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -144,13 +150,14 @@ TEST(HttpClient, SendsTheFixedRequestForm)
 {
     FakeService service;
     service.setReply("/p", reply(200, "ok"));
-    ASSERT_TRUE(fetch(url(service, "/p?a=x y&b=?c&&d=中")).ok());
+    ASSERT_TRUE(fetch(url(service, "/p?a=x y&b=?c&&d=中&e=#f&g=1")).ok());
 
     const auto requests = service.requests();
     ASSERT_EQ(requests.size(), 1u);
     const RecordedRequest &r = requests.front();
-    // "&" and "?" go out as written; a blank cannot stand in a request line.
-    EXPECT_EQ(r.requestLine, "GET /p?a=x%20y&b=?c&&d=中 HTTP/1.0");
+    // "&" and "?" go out as written; a blank cannot stand in a request line, and a "#"
+    // would end the address there.
+    EXPECT_EQ(r.requestLine, "GET /p?a=x%20y&b=?c&&d=中&e=%23f&g=1 HTTP/1.0");
     EXPECT_EQ(r.header("User-Agent"), "Mozilla/4.0");
     EXPECT_EQ(r.header("Accept"), "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*");
     for (const char *absent : {"Accept-Encoding", "Pragma", "Cache-Control", "Authorization",
@@ -206,6 +213,241 @@ TEST(HttpClient, ReportsProgress)
     EXPECT_TRUE(HttpClient(request).get().ok());
     EXPECT_EQ(lastReceived, 100000);
     EXPECT_EQ(lastTotal, 100000);
+}
+
+// Credentials written into a redirect's address stay unsent.
+TEST(HttpClient, RedirectCredentialsAreNotSent)
+{
+    FakeService service;
+    FakeReply hop = reply(302, "");
+    hop.headers = {{"Location", "http://user:secret@127.0.0.1:" + std::to_string(service.port()) + "/end"}};
+    service.setReply("/hop", hop);
+    service.setReply("/end", reply(200, "end"));
+
+    const HttpResult result = fetch(url(service, "/hop"));
+    EXPECT_TRUE(result.ok());
+    EXPECT_EQ(result.body, "end");
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].target, "/end");
+    EXPECT_FALSE(requests[1].hasHeader("Authorization"));
+}
+
+// The proxy setting names a host; its port and type come from elsewhere, whatever the
+// text holds. A host that is no plain name or address fails the call untried.
+TEST(HttpClient, ProxyHostCannotChangePortOrType)
+{
+    FakeService service;
+    service.setReply("/p", reply(200, "direct"));
+    FakeProxy configured;
+    FakeProxy named; // the port some host texts try to reach instead
+    const std::string other = std::to_string(named.port());
+    const struct
+    {
+        std::string host;
+        bool used;
+    } cases[] = {
+        {"127.0.0.1", true},
+        {"localhost", true},
+        {"127.0.0.1:" + other, false},
+        {"socks5h://127.0.0.1", false},
+        {"http://127.0.0.1:" + other, false},
+        {"u:p@127.0.0.1", false},
+        {"127.0.0.1/x", false},
+        {"127.0.0.1 ", false},
+        {"[127.0.0.1]", false},
+    };
+    size_t seen = 0;
+    for (const auto &c : cases) {
+        HttpRequest request;
+        request.url = url(service, "/p");
+        request.proxyHost = QString::fromStdString(c.host);
+        request.proxyPort = configured.port();
+        const HttpResult result = HttpClient(request).get();
+        if (c.used) {
+            // No credentials: the configured proxy's own 407 page is the reply.
+            EXPECT_EQ(result.status, 407) << c.host;
+            ++seen;
+        } else {
+            EXPECT_EQ(result.failure, Failure::Unreachable) << c.host;
+            EXPECT_EQ(result.status, 404) << c.host;
+        }
+        EXPECT_EQ(configured.requests().size(), seen) << c.host;
+    }
+    EXPECT_TRUE(named.requests().empty());
+    EXPECT_TRUE(service.requests().empty());
+}
+
+// A server that answers every request with the same bytes and closes the connection.
+class RawServer
+{
+public:
+    explicit RawServer(std::string bytes)
+        : m_server([bytes = std::move(bytes)](int socket, const RecordedRequest &) {
+              LoopbackServer::sendAll(socket, bytes);
+              ::shutdown(socket, SHUT_WR);
+          })
+    {
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/x").arg(m_server.port()); }
+
+private:
+    LoopbackServer m_server;
+};
+
+// Takes writes until it is full, like a file on a full disk; or throws when it is full,
+// like a store out of memory.
+class FullDevice : public QIODevice
+{
+public:
+    FullDevice(qint64 room, bool throws) : m_room(room), m_throws(throws)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 length) override
+    {
+        if (length > m_room) {
+            if (m_throws)
+                throw std::bad_alloc();
+            return -1;
+        }
+        m_room -= length;
+        return length;
+    }
+
+private:
+    qint64 m_room;
+    bool m_throws;
+};
+
+enum class Sink { None, Buffer, Full, Throwing };
+
+struct BoundCase
+{
+    const char *name;
+    const char *statusLine;
+    qint64 bodySize;
+    bool announced; // with Content-Length
+    std::optional<qint64> bound;
+    Sink sink;
+    Failure failure;
+    int status;
+};
+
+class HttpClientBound : public ::testing::TestWithParam<BoundCase>
+{
+};
+
+TEST_P(HttpClientBound, KeepsBodiesWithinTheirBound)
+{
+    const BoundCase &c = GetParam();
+    const std::string body(static_cast<size_t>(c.bodySize), 'x');
+    std::string head = std::string(c.statusLine) + "\r\n";
+    if (c.announced)
+        head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    RawServer server(head + "\r\n" + body);
+
+    HttpRequest request;
+    request.url = server.url();
+    if (c.bound)
+        request.maxBodyBytes = *c.bound;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    FullDevice full(500, false);
+    FullDevice throwing(500, true);
+    if (c.sink == Sink::Buffer)
+        request.bodySink = &buffer;
+    else if (c.sink == Sink::Full)
+        request.bodySink = &full;
+    else if (c.sink == Sink::Throwing)
+        request.bodySink = &throwing;
+    const HttpResult result = HttpClient(request).get();
+
+    EXPECT_EQ(result.failure, c.failure);
+    EXPECT_EQ(result.status, c.status);
+    const bool stored = c.failure == Failure::None;
+    EXPECT_EQ(result.body.size(), stored && c.sink == Sink::None ? c.bodySize : 0);
+    if (c.sink == Sink::Buffer && stored) {
+        EXPECT_EQ(buffer.data().toStdString(), body);
+    }
+}
+
+constexpr qint64 Mib = qint64(1) << 20;
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, HttpClientBound,
+    ::testing::Values(
+        BoundCase{"AtTheBound", "HTTP/1.0 200 OK", 1000, true, 1000, Sink::None, Failure::None, 200},
+        BoundCase{"AnnouncedPastTheBound", "HTTP/1.0 200 OK", 1001, true, 1000, Sink::None, Failure::Other, 200},
+        BoundCase{"UnannouncedPastTheBound", "HTTP/1.0 200 OK", 1001, false, 1000, Sink::None, Failure::Other,
+                  200},
+        BoundCase{"UnauthorizedPastTheBound", "HTTP/1.0 401 No", 1001, false, 1000, Sink::None,
+                  Failure::Other, 401},
+        BoundCase{"DefaultBound", "HTTP/1.0 200 OK", 32 * Mib + 1, false, std::nullopt, Sink::None,
+                  Failure::Other, 200},
+        BoundCase{"SinkTakesTheBody", "HTTP/1.0 200 OK", 100000, false, 100000, Sink::Buffer, Failure::None,
+                  200},
+        BoundCase{"SinkPastTheBound", "HTTP/1.0 200 OK", 100001, false, 100000, Sink::Buffer, Failure::Other,
+                  200},
+        BoundCase{"SinkRefusesAWrite", "HTTP/1.0 200 OK", 1000, false, 1000, Sink::Full, Failure::Other, 200},
+        BoundCase{"SinkThrows", "HTTP/1.0 200 OK", 1000, false, 1000, Sink::Throwing, Failure::Other, 200}),
+    [](const auto &param) { return std::string(param.param.name); });
+
+std::string gzipped(qint64 zeros)
+{
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    std::vector<unsigned char> input(1 << 20, 0);
+    std::string output;
+    unsigned char chunk[1 << 16];
+    for (qint64 left = zeros; left >= 0; left -= static_cast<qint64>(input.size())) {
+        const bool last = left <= static_cast<qint64>(input.size());
+        stream.next_in = input.data();
+        stream.avail_in = static_cast<uInt>(last ? left : static_cast<qint64>(input.size()));
+        do {
+            stream.next_out = chunk;
+            stream.avail_out = sizeof chunk;
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            output.append(reinterpret_cast<char *>(chunk), sizeof chunk - stream.avail_out);
+        } while (stream.avail_out == 0);
+        if (last)
+            break;
+    }
+    deflateEnd(&stream);
+    return output;
+}
+
+// A compressed body that nobody asked for arrives as it was sent, never inflated.
+TEST(HttpClient, UnaskedCompressionIsNotDecoded)
+{
+    const std::string bomb = gzipped(64 * Mib);
+    ASSERT_LT(bomb.size(), 1 * Mib);
+    for (const char *header : {"Transfer-Encoding: gzip", "Content-Encoding: gzip", "Content-Encoding: deflate"}) {
+        RawServer server("HTTP/1.1 200 OK\r\nConnection: close\r\n" + std::string(header) + "\r\n\r\n" + bomb);
+        const HttpResult result = fetch(server.url());
+        EXPECT_TRUE(result.ok()) << header;
+        EXPECT_EQ(result.body.size(), static_cast<qsizetype>(bomb.size())) << header;
+        EXPECT_TRUE(result.body == QByteArray::fromStdString(bomb)) << header;
+    }
+}
+
+// Whatever a callback of ours throws ends that call as a failure, not the program.
+TEST(HttpClient, ThrowingProgressFailsTheCall)
+{
+    FakeService service;
+    service.setReply("/big", reply(200, std::string(100000, 'x')));
+    HttpRequest request;
+    request.url = url(service, "/big");
+    request.progress = [](qint64 received, qint64) {
+        if (received > 0)
+            throw std::runtime_error("observer failed");
+    };
+    const HttpResult result = HttpClient(request).get();
+    EXPECT_EQ(result.failure, Failure::Other);
+    EXPECT_TRUE(result.body.isEmpty());
 }
 
 // A timer that fires while a call waits runs at once and may make its own call;

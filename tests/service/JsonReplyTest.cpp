@@ -69,6 +69,55 @@ TEST(JsonReply, MalformedRepliesReadAsEmpty)
     EXPECT_TRUE(JsonReply::MemberText(array, "code").isEmpty());
 }
 
+QString Nested(int depth, const std::string &open, const std::string &middle, const std::string &close)
+{
+    std::string text;
+    text.reserve(depth * (open.size() + close.size()) + middle.size());
+    for (int i = 0; i < depth; ++i)
+        text += open;
+    text += middle;
+    for (int i = 0; i < depth; ++i)
+        text += close;
+    return QString::fromStdString(text);
+}
+
+// Nesting is bounded when a reply is read, so nothing later walks a hostile depth.
+TEST(JsonReply, NestingDeeperThanTheBoundReadsAsMalformed)
+{
+    const int bound = JsonReply::MaxDepth;
+    const struct
+    {
+        const char *name;
+        QString text;
+        bool accepted;
+    } cases[] = {
+        {"arrays at the bound", Nested(bound, "[", "1", "]"), true},
+        {"objects at the bound", Nested(bound, "{\"a\":", "1", "}"), true},
+        {"arrays past the bound", Nested(bound + 1, "[", "1", "]"), false},
+        {"object member past the bound", Nested(1, "{\"a\":", Nested(bound, "[", "", "]").toStdString(), "}"),
+         false},
+        {"100000 unclosed", QString(100000, QLatin1Char('[')), false},
+        {"100000 closed", Nested(100000, "[", "", "]"), false},
+        {"100000 objects", Nested(100000, "{\"children\":[", "", "]}"), false},
+        // Brackets inside strings are text, not nesting.
+        {"brackets in a string", QStringLiteral("{\"a\":\"") + QString(100000, QLatin1Char('[')) + "\"}", true},
+        {"brackets after an escaped quote", QStringLiteral("{\"a\":\"\\\"") + QString(100000, QLatin1Char('[')) + "\"}",
+         true},
+        {"brackets after an escaped backslash", QStringLiteral("{\"a\":\"\\\\\",\"b\":")
+                                                    + Nested(bound, "[", "", "]") + "}",
+         false},
+    };
+    for (const auto &c : cases) {
+        const json doc = JsonReply::Parse(c.text);
+        EXPECT_EQ(!doc.is_null(), c.accepted) << c.name;
+        // The whole document reads back as text without trouble.
+        if (c.accepted)
+            EXPECT_FALSE(JsonReply::Text(doc).isEmpty()) << c.name;
+        else
+            EXPECT_TRUE(JsonReply::MemberText(doc, "a").isEmpty()) << c.name;
+    }
+}
+
 TEST(JsonReply, ArrayMembersIterateInOrderAndOthersAreEmpty)
 {
     std::vector<int> ids;
@@ -82,6 +131,20 @@ TEST(JsonReply, ArrayMembersIterateInOrderAndOthersAreEmpty)
     const json &arr = Reply["arr"];
     EXPECT_EQ(JsonReply::Text(arr[1]), QStringLiteral("2"));
     EXPECT_EQ(JsonReply::Integer(json("12")), 12);
+}
+
+TEST(JsonReply, RepliesNestedTooDeeplyReadAsEmpty)
+{
+    const auto nested = [](int depth, const char *inner) {
+        return QString(depth, QLatin1Char('[')) + QLatin1String(inner) + QString(depth, QLatin1Char(']'));
+    };
+    // Brackets inside strings do not count.
+    const QString fine = QStringLiteral("{\"code\":\"4000\",\"a\":") + nested(JsonReply::MaxDepth - 1, "\"[[{\\\"\"") + QLatin1Char('}');
+    EXPECT_EQ(JsonReply::MemberText(JsonReply::Parse(fine), "code"), QStringLiteral("4000"));
+    const QString deep = QStringLiteral("{\"code\":\"4000\",\"a\":") + nested(300000, "1") + QLatin1Char('}');
+    const json document = JsonReply::Parse(deep);
+    EXPECT_TRUE(document.is_null());
+    EXPECT_TRUE(JsonReply::MemberText(document, "a").isEmpty());
 }
 
 } // namespace

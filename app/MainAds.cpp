@@ -1,0 +1,285 @@
+// The main window's advertisements and notices: the top pictures from the advertisement
+// archive, the text advertisements in the status bar, the announcements, and the pop-up
+// advertisement of the start-up sequence.
+#include "app/Main.h"
+
+#include "app/ADContent.h"
+#include "app/ADWindow.h"
+#include "platform/BrowserLink.h"
+#include "platform/PopupNotice.h"
+#include "platform/SkinLinkLabel.h"
+#include "platform/UncaughtError.h"
+#include "platform/WorkerThread.h"
+#include "platform/ZipExtract.h"
+#include "resources/Pictures.h"
+#include "service/PubModule.h"
+#include "service/WebClass.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSvgRenderer>
+#include <QTimer>
+
+#include <functional>
+#include <utility>
+
+namespace {
+
+// The configuration is small; anything larger is not one of ours.
+constexpr qint64 MaxConfigBytes = 4 << 20;
+constexpr qint64 MaxPictureBytes = 8 << 20;
+constexpr int MaxPictureSide = 4096;
+
+QString DataFolder()
+{
+    return PubModule::DataRoot + QStringLiteral("CFVelKorin/");
+}
+
+QPixmap BuiltInBanner()
+{
+    QSvgRenderer renderer(QString::fromLatin1(Pictures::TopADBanner));
+    const qreal dpr = qApp->devicePixelRatio();
+    const QSize size = renderer.defaultSize();
+    QPixmap pixmap(size * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    return pixmap;
+}
+
+// A top picture from the data folder; a null picture when it is missing, too large or no PNG.
+QImage ReadTopADPicture(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > MaxPictureBytes)
+        return {};
+    QImageReader reader(path, "png");
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > MaxPictureSide || size.height() > MaxPictureSide)
+        return {};
+    return reader.read();
+}
+
+QStringList ReadConfigLines(const QString &path)
+{
+    QFile file(path);
+    if (file.size() > MaxConfigBytes || !file.open(QIODevice::ReadOnly))
+        return {};
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = QString::fromUtf8(file.readAll()).split(lineBreak);
+    // A closing line break ends the last line; it does not start another.
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// Turns a left click released over a control into a call (the picture strip is a plain label).
+class ClickRelay : public QObject
+{
+public:
+    ClickRelay(QWidget *control, std::function<void()> onClick)
+        : QObject(control), m_onClick(std::move(onClick))
+    {
+        control->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Taking the press makes the control receive its release.
+        if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            return true;
+        if (event->type() == QEvent::MouseButtonRelease) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            const auto *control = static_cast<QWidget *>(watched);
+            if (mouse->button() == Qt::LeftButton && control->rect().contains(mouse->position().toPoint()))
+                m_onClick();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+} // namespace
+
+void TFrmMain::BuildADControls()
+{
+    ImageTopAD->setPixmap(BuiltInBanner());
+    new ClickRelay(ImageTopAD, [this] { RunGuarded([this] { ImageTopADClick(); }); });
+    connect(TimerTopAD, &QTimer::timeout, this, [this] { RunGuarded([this] { TimerTopADTimer(); }); });
+    connect(TimerTextAD, &QTimer::timeout, this, [this] { RunGuarded([this] { TimerTextADTimer(); }); });
+    connect(TimerWHint, &QTimer::timeout, this, [this] { RunGuarded([this] { TimerWHintTimer(); }); });
+    // Nothing thrown may leave a worker thread.
+    CFThreadTopAD->setExecute([this](WorkerThread &) {
+        try {
+            RotateTopAD();
+        } catch (...) {
+        }
+    });
+    CFThreadHintAD->setExecute([this](WorkerThread &) {
+        try {
+            LoadTextADs();
+        } catch (...) {
+        }
+    });
+}
+
+// --- start-up steps ---
+
+void TFrmMain::DownloadADArchive()
+{
+    DownloadTopAD();
+}
+
+void TFrmMain::StartTopADTimer()
+{
+    TimerTopAD->start();
+}
+
+void TFrmMain::StartHintADWorker()
+{
+    CFThreadHintAD->start();
+}
+
+void TFrmMain::StartWHintTimer()
+{
+    TimerWHint->start();
+}
+
+void TFrmMain::StartTextADTimer()
+{
+    TimerTextAD->start();
+}
+
+void TFrmMain::ShowPopupAD()
+{
+    const std::optional<ADContent::PopupAD> ad = ADContent::ParsePopupAD(WebClass::GetAdFalshList());
+    if (!ad)
+        return;
+    ShowADWindow(ad->FormHeight, ad->FormWidth, ADContent::PopupShowTime(ad->ShowTime), ad->Url, ad->Name);
+}
+
+void TFrmMain::FreePopupADWindow()
+{
+    delete FrmADWindow;
+}
+
+// --- the top advertisement ---
+
+void TFrmMain::DownloadTopAD()
+{
+    const std::optional<QByteArray> body = WebClass::FetchBytes(WebClass::ServiceUrl(QStringLiteral("AD/TopAD.zip")));
+    if (!body)
+        return;
+    const QString folder = DataFolder();
+    const QString archive = folder + QStringLiteral("TopAD.zip");
+    if (!body->isEmpty()) {
+        QSaveFile file(archive);
+        if (file.open(QIODevice::WriteOnly) && file.write(*body) == body->size())
+            file.commit();
+    }
+    // An archive that cannot be read, or that breaks a bound, unpacks nothing; the
+    // configuration of an earlier run then stays in use.
+    if (QFileInfo(archive).isFile())
+        ZipExtract::ExtractFile(archive, folder);
+    const QString config = folder + QStringLiteral("ADConfig.XML");
+    if (QFileInfo(config).isFile())
+        FADConfig = ReadConfigLines(config);
+    if (QFileInfo::exists(archive))
+        QFile::remove(archive);
+    FTopADCount = GetTopADCount();
+}
+
+int TFrmMain::GetTopADCount() const
+{
+    return ADContent::TopADCount(FADConfig);
+}
+
+QString TFrmMain::GetTopADUrl(int n) const
+{
+    return ADContent::TopADUrl(FADConfig, n);
+}
+
+void TFrmMain::RotateTopAD()
+{
+    const int index = ADContent::NextTopADIndex(FTopADIndex, FTopADCount);
+    FTopADIndex = index;
+    QImage picture = ReadTopADPicture(DataFolder() + QStringLiteral("AD%1.png").arg(index));
+    if (picture.isNull())
+        return;
+    CFThreadTopAD->Synchronize([this, picture = std::move(picture)] {
+        ImageTopAD->setPixmap(QPixmap::fromImage(picture));
+    });
+}
+
+void TFrmMain::TimerTopADTimer()
+{
+    CFThreadTopAD->stop();
+    CFThreadTopAD->start();
+}
+
+void TFrmMain::ImageTopADClick()
+{
+    const QString address = GetTopADUrl(FTopADIndex);
+    if (!address.isEmpty())
+        OpenInBrowser(address);
+}
+
+// --- text advertisements and announcements ---
+
+void TFrmMain::LoadTextADs()
+{
+    const QString texts = WebClass::GetAdTextList();
+    if (texts.isEmpty())
+        return;
+    // Each list reaches the GUI thread whole, so a tick never sees one half filled.
+    const QStringList textLines = ADContent::ReplyLines(texts, "AdTextList");
+    if (!textLines.isEmpty())
+        CFThreadHintAD->Synchronize([this, textLines] { FTextADList.append(textLines); });
+    const QString notices = WebClass::GetPNoticeList();
+    if (notices.isEmpty())
+        return;
+    const QStringList noticeLines = ADContent::ReplyLines(notices, "NoticeList");
+    if (!noticeLines.isEmpty())
+        CFThreadHintAD->Synchronize([this, noticeLines] { FNoticeList.append(noticeLines); });
+}
+
+void TFrmMain::TimerTextADTimer()
+{
+    if (FTextADList.isEmpty()) {
+        TimerTextAD->stop();
+        return;
+    }
+    if (NxLinkLblTextAD->tag() > FTextADList.size() - 1)
+        NxLinkLblTextAD->setTag(0);
+    const QString name = ADContent::LineName(FTextADList.at(NxLinkLblTextAD->tag()));
+    NxLinkLblTextAD->setText(name);
+    NxLinkLblTextAD->setToolTip(ADContent::ValueOf(FTextADList, name));
+    NxLinkLblTextAD->setTag(NxLinkLblTextAD->tag() + 1);
+}
+
+void TFrmMain::TimerWHintTimer()
+{
+    if (FNoticeList.isEmpty())
+        TimerWHint->stop();
+    if (FNoticeIndex >= FNoticeList.size() - 1)
+        TimerWHint->stop();
+    if (FNoticeIndex >= FNoticeList.size())
+        return;
+    MlSkinPopupWindow->setClosePause(10000);
+    MlSkinPopupWindow->showNotice(QStringLiteral("澄峰公告"), ADContent::LineName(FNoticeList.at(FNoticeIndex)));
+    ++FNoticeIndex;
+}

@@ -1,0 +1,127 @@
+#include "platform/WindowLaunch.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+// Counts live instances so a test sees every creation and every free.
+class DummyWindow : public QWidget
+{
+public:
+    DummyWindow() { ++alive; ++created; }
+    ~DummyWindow() override { --alive; }
+    static inline int alive = 0;
+    static inline int created = 0;
+};
+
+void Flush()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+class WindowLaunchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DummyWindow::alive = 0;
+        DummyWindow::created = 0;
+    }
+    void TearDown() override
+    {
+        delete m_slot.data();
+        Flush();
+    }
+    QPointer<DummyWindow> m_slot;
+};
+
+TEST_F(WindowLaunchTest, SingleWindowIsRestoredNotCreatedAgain)
+{
+    LaunchSingle(m_slot, true);
+    ASSERT_TRUE(m_slot);
+    DummyWindow *first = m_slot;
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(first->testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_EQ(first->parentWidget(), nullptr);
+
+    first->showMinimized();
+    LaunchSingle(m_slot, true);
+    EXPECT_EQ(m_slot, first);
+    EXPECT_FALSE(first->isMinimized());
+    EXPECT_EQ(DummyWindow::created, 1);
+
+    // Open and not minimized: nothing changes, in particular no second window.
+    LaunchSingle(m_slot, false);
+    EXPECT_EQ(m_slot, first);
+    EXPECT_EQ(DummyWindow::created, 1);
+}
+
+TEST_F(WindowLaunchTest, ClosingFreesTheWindowAndTheNextLaunchCreatesANewOne)
+{
+    LaunchSingle(m_slot, false);
+    ASSERT_TRUE(m_slot);
+    m_slot->close();
+    // Launched again before the closed window's deferred deletion ran.
+    LaunchSingle(m_slot, false);
+    ASSERT_TRUE(m_slot);
+    EXPECT_TRUE(m_slot->isVisible());
+    EXPECT_EQ(DummyWindow::created, 2);
+    Flush();
+    EXPECT_EQ(DummyWindow::alive, 1) << "the closed one is freed";
+    EXPECT_TRUE(m_slot);
+
+    m_slot->close();
+    Flush();
+    EXPECT_FALSE(m_slot);
+    LaunchSingle(m_slot, false);
+    EXPECT_EQ(DummyWindow::created, 3);
+    EXPECT_EQ(DummyWindow::alive, 1);
+}
+
+TEST_F(WindowLaunchTest, ModalDialogIsFreedExactlyOnceOnEveryPath)
+{
+    struct Case
+    {
+        const char *label;
+        bool closesWithDeleteOnClose;
+        bool prepareThrows;
+    };
+    const Case cases[] = {{"closed", false, false}, {"asks to be freed on close", true, false}, {"prepare throws", false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        DummyWindow::alive = 0;
+        int ran = 0;
+        if (!c.prepareThrows)
+            QTimer::singleShot(0, [&] {
+                QWidget *modal = QApplication::activeModalWidget();
+                ASSERT_NE(modal, nullptr);
+                ++ran;
+                if (c.closesWithDeleteOnClose)
+                    modal->setAttribute(Qt::WA_DeleteOnClose, true);
+                modal->close();
+            });
+        const auto launch = [&] {
+            LaunchModal<DummyWindow>([&](DummyWindow &dialog) {
+                EXPECT_EQ(dialog.parentWidget(), nullptr);
+                if (c.prepareThrows)
+                    throw std::runtime_error("prepare failed");
+            });
+        };
+        if (c.prepareThrows)
+            EXPECT_THROW(launch(), std::runtime_error);
+        else
+            launch();
+        Flush();
+        EXPECT_EQ(ran, c.prepareThrows ? 0 : 1);
+        EXPECT_EQ(DummyWindow::alive, 0);
+    }
+}
+
+} // namespace
