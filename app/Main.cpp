@@ -5,6 +5,7 @@
 #include "modules/FrameVelkBook.h"
 #include "modules/FrameVelkCalc.h"
 #include "modules/FrameWeight.h"
+#include "platform/EmbeddedBrowser.h"
 #include "platform/PopupNotice.h"
 #include "platform/SkinCaptionButton.h"
 #include "platform/SettingsStore.h"
@@ -123,6 +124,7 @@ MainWindowSeams MainWindowSeams::System()
     seams.AdapterAddress = [] { return GetHDid::GetMacAddress(0); };
     seams.FontInstalled = &GetHDid::FontInstalled;
     seams.EndMessageLoop = [] { QCoreApplication::exit(0); };
+    seams.WarmUpBrowser = &EmbeddedBrowser::WarmUp;
     return seams;
 }
 
@@ -434,6 +436,8 @@ void TFrmMain::TimerLoadTimer()
         return;
     LoadModuleBar();
     Q_EMIT ModuleBarLoaded();
+    if (m_seams.WarmUpBrowser)
+        QTimer::singleShot(0, this, m_seams.WarmUpBrowser);
     DownloadADArchive();
     StartTopADTimer();
     StartHintADWorker();
@@ -538,6 +542,9 @@ void TFrmMain::ShowModuleForm(Frame *&slot)
     FitFrame(frame);
     frame->show();
     frame->raise();
+    // A new frame starts its page as it is shown: busy until that page is in.
+    for (EmbeddedBrowser *browser : frame->template findChildren<EmbeddedBrowser *>())
+        browser->ShowBusyUntilLoaded();
 }
 
 QWidget *TFrmMain::frameHost() const

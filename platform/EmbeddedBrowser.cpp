@@ -2,9 +2,10 @@
 
 #include <QChildEvent>
 #include <QGuiApplication>
-#include <QPointer>
-#include <QTimer>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr int BusyLimitMs = 20000;
+constexpr int WarmUpRetryMs = 100;
 
 // Text in pages cannot be selected; form fields stay usable.
 const char NoSelectScript[] = R"((function () {
@@ -82,6 +84,12 @@ void EmbeddedBrowser::WarmUp()
 {
     if (WarmUpDone)
         return;
+    // The engine must start from the main loop: started while a service call waits in a
+    // nested loop, its first page never loads.
+    if (QThread::currentThread()->loopLevel() > 1) {
+        QTimer::singleShot(WarmUpRetryMs, qApp, &EmbeddedBrowser::WarmUp);
+        return;
+    }
     WarmUpDone = true;
     auto *view = new QWebEngineView();
     view->setAttribute(Qt::WA_DontShowOnScreen);
@@ -100,7 +108,7 @@ QWebEngineView *EmbeddedBrowser::View()
 {
     if (m_view)
         return m_view;
-    if (SpareView) {
+    if (WarmedUp()) {
         m_view = SpareView;
         SpareView = nullptr;
         m_view->disconnect();
