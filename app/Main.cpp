@@ -99,6 +99,15 @@ void ShowWarning(QWidget *parent, const QString &text)
     SkinMessageBox::Show(parent, QStringLiteral("通知"), text, SkinMessageIcon::Warning);
 }
 
+// The busy cursor for as long as the object lives.
+struct BusyCursor
+{
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::BusyCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
 // A failed session call's status text (the client's convention), as opposed to a reply.
 bool IsStatusText(const QString &reply)
 {
@@ -526,6 +535,9 @@ void TFrmMain::mlsknTlBarMainItemClick(QObject *sender, int index)
 template <class Frame>
 void TFrmMain::ShowModuleForm(Frame *&slot)
 {
+    // A new frame may start the browser engine and waits for its category list: busy
+    // from the click on.
+    const BusyCursor busy;
     if (slot == nullptr) {
         try {
             new Frame(this);
