@@ -5,6 +5,7 @@
 #include "modules/FrameVelkBook.h"
 #include "modules/FrameVelkCalc.h"
 #include "modules/FrameWeight.h"
+#include "platform/EmbeddedBrowser.h"
 #include "platform/PopupNotice.h"
 #include "platform/SkinCaptionButton.h"
 #include "platform/SettingsStore.h"
@@ -98,6 +99,15 @@ void ShowWarning(QWidget *parent, const QString &text)
     SkinMessageBox::Show(parent, QStringLiteral("通知"), text, SkinMessageIcon::Warning);
 }
 
+// The busy cursor for as long as the object lives.
+struct BusyCursor
+{
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::BusyCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
 // A failed session call's status text (the client's convention), as opposed to a reply.
 bool IsStatusText(const QString &reply)
 {
@@ -123,6 +133,7 @@ MainWindowSeams MainWindowSeams::System()
     seams.AdapterAddress = [] { return GetHDid::GetMacAddress(0); };
     seams.FontInstalled = &GetHDid::FontInstalled;
     seams.EndMessageLoop = [] { QCoreApplication::exit(0); };
+    seams.WarmUpBrowser = &EmbeddedBrowser::WarmUp;
     return seams;
 }
 
@@ -434,6 +445,8 @@ void TFrmMain::TimerLoadTimer()
         return;
     LoadModuleBar();
     Q_EMIT ModuleBarLoaded();
+    if (m_seams.WarmUpBrowser)
+        QTimer::singleShot(0, this, m_seams.WarmUpBrowser);
     DownloadADArchive();
     StartTopADTimer();
     StartHintADWorker();
@@ -522,6 +535,9 @@ void TFrmMain::mlsknTlBarMainItemClick(QObject *sender, int index)
 template <class Frame>
 void TFrmMain::ShowModuleForm(Frame *&slot)
 {
+    // A new frame may start the browser engine and waits for its category list: busy
+    // from the click on.
+    const BusyCursor busy;
     if (slot == nullptr) {
         try {
             new Frame(this);
@@ -538,6 +554,9 @@ void TFrmMain::ShowModuleForm(Frame *&slot)
     FitFrame(frame);
     frame->show();
     frame->raise();
+    // A new frame starts its page as it is shown: busy until that page is in.
+    for (EmbeddedBrowser *browser : frame->template findChildren<EmbeddedBrowser *>())
+        browser->ShowBusyUntilLoaded();
 }
 
 QWidget *TFrmMain::frameHost() const

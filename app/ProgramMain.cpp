@@ -6,12 +6,17 @@
 #include "resources/Pictures.h"
 #include "service/WdRunOnce.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QIcon>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 TMainSkinRes *MainSkinRes = nullptr;
 
@@ -38,20 +43,57 @@ long long MonotonicMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// VELKORIN_STARTUP_PROBE: prints "shown <ms>" at the first show and "ready <ms> <rss kB>"
-// once the toolbar is filled, then ends the program; the start-up benchmark reads them.
+// Prints "<name> <ms>" once, after the window's first paint has been handed to the
+// display (the next turn of the event loop).
+class FirstPaintProbe : public QObject
+{
+public:
+    explicit FirstPaintProbe(QWidget &window) : QObject(&window) { window.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [] {
+                std::printf("painted %lld\n", MonotonicMs());
+                std::fflush(stdout);
+            });
+        }
+        return false;
+    }
+};
+
+// VELKORIN_STARTUP_PROBE: prints "shown <ms>" at the first show, "painted <ms>" after the
+// first paint and "ready <ms> <rss kB>" once the toolbar is filled; the start-up benchmark
+// reads them. The program then ends, or with the value "hold" it waits until its standard
+// input closes, so the benchmark can measure the whole process tree first.
 void AttachStartupProbe(TFrmMain &window)
 {
-    if (qEnvironmentVariableIsEmpty("VELKORIN_STARTUP_PROBE"))
+    const QByteArray probe = qgetenv("VELKORIN_STARTUP_PROBE");
+    if (probe.isEmpty())
         return;
+    new FirstPaintProbe(window);
     QObject::connect(&window, &TFrmMain::FirstShown, &window, [] {
         std::printf("shown %lld\n", MonotonicMs());
         std::fflush(stdout);
     });
-    QObject::connect(&window, &TFrmMain::ModuleBarLoaded, &window, [] {
+    const bool hold = probe == "hold";
+    QObject::connect(&window, &TFrmMain::ModuleBarLoaded, &window, [&window, hold] {
         std::printf("ready %lld %ld\n", MonotonicMs(), ResidentKb());
         std::fflush(stdout);
-        QCoreApplication::exit(0);
+        if (!hold) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &window);
+        QObject::connect(input, &QSocketNotifier::activated, &window, [input] {
+            char buffer[256];
+            if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+                input->setEnabled(false);
+                QCoreApplication::exit(0);
+            }
+        });
     });
 }
 
@@ -68,7 +110,16 @@ struct InstanceSlot
 
 int ProgramMain(int argc, char **argv)
 {
-    // The embedded browser shares OpenGL contexts; this must be set before the application exists.
+    // The service's pages are plain documents: the browser engine's software compositor
+    // shows them as OpenGL does, and without OpenGL no driver is loaded at start (the
+    // engine would otherwise create its shared context as the application is constructed:
+    // half a second and 60 MB under a software rasteriser). A setting of the user's wins.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    // The embedded browser shares OpenGL contexts where they exist; this must be set
+    // before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     GuardedApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Velkorin"));

@@ -1,24 +1,26 @@
-// Start-up of the program against the demo service: wall time from process start to the
-// main window's first show, and resident memory once the start-up sequence has filled the
-// toolbar (no module opened). The program reports both through VELKORIN_STARTUP_PROBE.
+// Start-up as a user sees it, on a real X server (a private Xvfb): wall time from process
+// start to the main window's first paint against the demo service, beside the same time for
+// a bare Qt Widgets window that links the same Qt modules (the floor of this stack), run
+// alternately in one run; and the resident memory of the program's whole process tree once
+// the start-up sequence has filled the toolbar (no module opened).
+#include "XvfbDisplay.h"
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
-#include <memory>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
-
-long long MonotonicMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 QByteArray ReadUntil(QProcess &process, const QByteArray &marker, int timeoutMs)
 {
@@ -28,81 +30,199 @@ QByteArray ReadUntil(QProcess &process, const QByteArray &marker, int timeoutMs)
     return out;
 }
 
-// The demo service on an ephemeral loopback port for the whole run.
-struct DemoService
+long long Field(const QByteArray &out, const QByteArray &name)
 {
-    QProcess process;
+    for (const QByteArray &line : out.split('\n')) {
+        if (line.startsWith(name + ' '))
+            return line.mid(name.size() + 1).split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+// A value in kB from /proc/<pid>/<file> ("VmRSS:", "Pss:"); 0 when unreadable.
+long ProcKb(qint64 pid, const char *file, const QByteArray &key)
+{
+    QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+// The process and all its descendants, from the parent ids in /proc.
+std::vector<qint64> ProcessTree(qint64 root)
+{
+    std::vector<std::pair<qint64, qint64>> parentOf;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // The command name may hold blanks; the fields after its closing ")" do not.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        parentOf.emplace_back(pid, fields.value(1).toLongLong());
+    }
+    std::vector<qint64> tree{root};
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        for (const auto &[pid, parent] : parentOf)
+            if (parent == tree[i])
+                tree.push_back(pid);
+    }
+    return tree;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+struct Environment
+{
+    XvfbDisplay display;
+    QProcess demo;
     QString url;
+    QTemporaryDir home;
 
     bool start()
     {
-        process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start(QStringLiteral(VELKORIN_DEMO_PATH), {QStringLiteral("--port"), QStringLiteral("0")});
-        if (!process.waitForStarted())
+        if (!display.start()) {
+            std::fputs("Xvfb did not start (package xvfb)\n", stderr);
             return false;
-        const QByteArray out = ReadUntil(process, "127.0.0.1:", 10000) + process.readAllStandardOutput();
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("(http://127\\.0\\.0\\.1:\\d+)")).match(QString::fromUtf8(out));
-        url = m.captured(1);
+        }
+        demo.start(QStringLiteral(VELKORIN_DEMO_PATH), {QStringLiteral("--port"), QStringLiteral("0")});
+        if (!demo.waitForStarted())
+            return false;
+        const QByteArray out = ReadUntil(demo, "127.0.0.1:", 10000) + demo.readAllStandardOutput();
+        url = QRegularExpression(QStringLiteral("(http://127\\.0\\.0\\.1:\\d+)")).match(QString::fromUtf8(out)).captured(1);
         return !url.isEmpty();
     }
-    ~DemoService()
+    ~Environment()
     {
-        process.kill();
-        process.waitForFinished(5000);
+        demo.kill();
+        demo.waitForFinished(5000);
+    }
+
+    QProcessEnvironment processEnvironment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), display.name());
+        env.insert(QStringLiteral("VELKORIN_SERVICE_URL"), url);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        if (::geteuid() == 0 && !env.contains(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")))
+            env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox"));
+        return env;
     }
 };
 
-DemoService *Demo = nullptr;
+Environment *Env = nullptr;
 
-void BM_StartupToShownAndResidentMemory(benchmark::State &state)
+// Milliseconds from start to the first paint of the bare window; 0 on failure.
+double BareWindowMs()
 {
-    QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("VELKORIN_STARTUP_PROBE"), QStringLiteral("1"));
-    env.insert(QStringLiteral("VELKORIN_SERVICE_URL"), Demo->url);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    double rssTotal = 0;
-    for (auto _ : state) {
-        QProcess program;
-        program.setProcessEnvironment(env);
-        const long long started = MonotonicMs();
-        program.start(QStringLiteral(VELKORIN_PATH), {});
-        const QByteArray out = ReadUntil(program, "ready", 30000);
-        program.waitForFinished(10000);
-        long long shown = 0;
-        long long readyAt = 0;
-        long rssKb = 0;
-        for (const QByteArray &line : out.split('\n')) {
-            if (line.startsWith("shown "))
-                shown = line.mid(6).toLongLong();
-            else if (line.startsWith("ready "))
-                std::sscanf(line.constData(), "ready %lld %ld", &readyAt, &rssKb);
+    QProcess bare;
+    bare.setProcessEnvironment(Env->processEnvironment());
+    const long long started = MonotonicMs();
+    bare.start(QStringLiteral(VELKORIN_BARE_PATH), {});
+    const QByteArray out = ReadUntil(bare, "painted", 30000);
+    bare.waitForFinished(10000);
+    const long long painted = Field(out, "painted");
+    return painted > 0 ? static_cast<double>(painted - started) : 0;
+}
+
+struct ProgramRun
+{
+    double paintedMs = 0;
+    double readyMs = 0;
+    long treeRssKb = 0;
+    long treePssKb = 0;
+    int processes = 0;
+};
+
+ProgramRun ProgramStartup()
+{
+    ProgramRun run;
+    QProcess program;
+    QProcessEnvironment env = Env->processEnvironment();
+    env.insert(QStringLiteral("VELKORIN_STARTUP_PROBE"), QStringLiteral("hold"));
+    program.setProcessEnvironment(env);
+    const long long started = MonotonicMs();
+    program.start(QStringLiteral(VELKORIN_PATH), {});
+    const QByteArray out = ReadUntil(program, "ready", 30000);
+    const long long painted = Field(out, "painted");
+    const long long ready = Field(out, "ready");
+    if (painted > 0 && ready > 0) {
+        run.paintedMs = static_cast<double>(painted - started);
+        run.readyMs = static_cast<double>(ready - started);
+        for (const qint64 pid : ProcessTree(program.processId())) {
+            run.treeRssKb += ProcKb(pid, "status", "VmRSS:");
+            run.treePssKb += ProcKb(pid, "smaps_rollup", "Pss:");
+            ++run.processes;
         }
-        if (shown == 0 || rssKb == 0) {
-            state.SkipWithError("the program did not report its start-up");
+    }
+    program.closeWriteChannel();
+    if (!program.waitForFinished(10000))
+        program.kill();
+    program.waitForFinished(5000);
+    return run;
+}
+
+void BM_StartupToFirstPaintOnX(benchmark::State &state)
+{
+    std::vector<double> bare;
+    std::vector<double> program;
+    std::vector<double> ready;
+    std::vector<double> rss;
+    std::vector<double> pss;
+    int processes = 0;
+    for (auto _ : state) {
+        // Alternate, so that both see the same load on the machine.
+        const double bareMs = BareWindowMs();
+        const ProgramRun run = ProgramStartup();
+        if (bareMs <= 0 || run.paintedMs <= 0) {
+            state.SkipWithError("a program did not report its first paint");
             return;
         }
-        state.SetIterationTime(static_cast<double>(shown - started) / 1000.0);
-        rssTotal += static_cast<double>(rssKb);
+        bare.push_back(bareMs);
+        program.push_back(run.paintedMs);
+        ready.push_back(run.readyMs);
+        rss.push_back(static_cast<double>(run.treeRssKb));
+        pss.push_back(static_cast<double>(run.treePssKb));
+        processes = run.processes;
+        state.SetIterationTime(run.paintedMs / 1000.0);
     }
-    state.counters["rss_kB"] = benchmark::Counter(rssTotal, benchmark::Counter::kAvgIterations);
+    state.counters["bare_ms"] = Median(bare);
+    state.counters["program_ms"] = Median(program);
+    state.counters["ratio"] = Median(program) / Median(bare);
+    state.counters["ready_ms"] = Median(ready);
+    state.counters["tree_rss_kB"] = Median(rss);
+    state.counters["tree_pss_kB"] = Median(pss);
+    state.counters["processes"] = processes;
 }
-BENCHMARK(BM_StartupToShownAndResidentMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StartupToFirstPaintOnX)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    DemoService demo;
-    if (!demo.start()) {
-        std::fputs("the demo service did not start\n", stderr);
+    Environment env;
+    if (!env.start()) {
+        std::fputs("the benchmark's X server or demo service did not start\n", stderr);
         return 1;
     }
-    Demo = &demo;
+    Env = &env;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

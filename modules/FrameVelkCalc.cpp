@@ -48,8 +48,10 @@ void SetupGrid(DataGrid *grid)
     grid->setFrameShape(QFrame::NoFrame);
     grid->setStyleSheet(QStringLiteral(
         "QTableView { background-color: #F6FAFD; color: #444444; gridline-color: #DADCDD; }"
-        "QHeaderView::section { background-color: #F8FBFE; color: #444444; border: none;"
-        " border-right: 1px solid #DADCDD; border-bottom: 1px solid #DADCDD; padding: 0 2px; }"));
+        // The strips beyond the last column and below the last row are fixed cells too.
+        "QHeaderView { background-color: #F8FBFE; }"
+        "QHeaderView::section, QTableCornerButton::section { background-color: #F8FBFE; color: #444444;"
+        " border: none; border-right: 1px solid #DADCDD; border-bottom: 1px solid #DADCDD; padding: 0 2px; }"));
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "platform/CategoryTree.h"
 
 #include <QAbstractItemModel>
+#include <QHelpEvent>
+#include <QMouseEvent>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include <vector>
 
@@ -152,9 +155,36 @@ CategoryTree::CategoryTree(bool yaHeiInstalled, QWidget *parent)
         if (CategoryNode *node = CategoryTreeModel::NodeOf(index))
             node->expanded = false;
     });
-    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
-        Q_EMIT NodeClicked(CategoryTreeModel::NodeOf(index));
-    });
+}
+
+void CategoryTree::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTreeView::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && viewport()->rect().contains(event->position().toPoint()))
+        Q_EMIT NodeClicked(FocusedNode());
+}
+
+bool CategoryTree::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QTreeView::viewportEvent(event);
+    const auto *help = static_cast<QHelpEvent *>(event);
+    const QString text = HoverText(help->pos());
+    if (text.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), text, viewport(), visualRect(indexAt(help->pos())));
+    return true;
+}
+
+QString CategoryTree::HoverText(const QPoint &pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
+        return QString();
+    const QString text = NodeText(CategoryTreeModel::NodeOf(index));
+    const int needed = iconSize().width() + 8 + fontMetrics().horizontalAdvance(text);
+    return visualRect(index).left() + needed > viewport()->width() ? text : QString();
 }
 
 CategoryTree::~CategoryTree()

@@ -71,10 +71,18 @@ public:
     QString NodeText(Node node) const;
     int NodeImageIndex(Node node) const;
     QModelIndex IndexOf(Node node) const;
+    // The text shown on hover at a viewport point: the node's whole text when the panel's
+    // edge cuts it off, otherwise nothing.
+    QString HoverText(const QPoint &pos) const;
 
 Q_SIGNALS:
-    // A click on a node; the node has the focus by then.
+    // A left click anywhere in the tree (a node, an expand arrow or empty space), with the
+    // node that has the focus after it, nullptr when none has.
     void NodeClicked(CategoryNode *node);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     Node AppendNodeAny(Node parent, std::any record);

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
@@ -28,6 +29,15 @@ protected:
         if (color.isValid())
             option->backgroundBrush = color;
         option->displayAlignment = m_grid->ColAlignment(col) | Qt::AlignVCenter;
+    }
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        // The text being typed stands where the column shows its values.
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            line->setAlignment(m_grid->ColAlignment(index.column() + 1) | Qt::AlignVCenter);
+        return editor;
     }
 
 private:
@@ -451,9 +461,29 @@ void DataGrid::keyPressEvent(QKeyEvent *event)
         CutSelection();
     } else if (event == QKeySequence::Paste) {
         PasteText(QApplication::clipboard()->text());
+    } else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+               && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        // From the editor the key arrives here too; closing the editor moves then.
+        if (state() != EditingState)
+            MoveCurrentDown();
     } else {
         QTableWidget::keyPressEvent(event);
         return;
     }
     event->accept();
+}
+
+void DataGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTableWidget::closeEditor(editor, hint);
+    // Enter in the editor commits the text and, as outside it, moves down.
+    if (hint == QAbstractItemDelegate::SubmitModelCache)
+        MoveCurrentDown();
+}
+
+void DataGrid::MoveCurrentDown()
+{
+    const QModelIndex next = model()->index(currentRow() + 1, currentColumn());
+    if (next.isValid())
+        selectionModel()->setCurrentIndex(next, QItemSelectionModel::ClearAndSelect);
 }

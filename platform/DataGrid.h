@@ -79,7 +79,9 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    // Enter moves the current cell down, in the editor (after committing) or outside it.
     void keyPressEvent(QKeyEvent *event) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     friend class DataGridCell;
@@ -99,6 +101,7 @@ private:
     void FillItems(int firstRow, int firstCol);
     void CellTextChanged(int col, int row);
     QString SelectionText() const;
+    void MoveCurrentDown();
 
     std::vector<ColumnInfo> m_columns; // index 0 is the fixed column
     QString m_cornerText;

@@ -1,7 +1,11 @@
 #include "platform/EmbeddedBrowser.h"
 
 #include <QChildEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -11,6 +15,9 @@
 #include <QWebEngineView>
 
 namespace {
+
+constexpr int BusyLimitMs = 20000;
+constexpr int WarmUpRetryMs = 100;
 
 // Text in pages cannot be selected; form fields stay usable.
 const char NoSelectScript[] = R"((function () {
@@ -25,27 +32,41 @@ const char NoSelectScript[] = R"((function () {
 class BrowserPage : public QWebEnginePage
 {
 public:
-    BrowserPage(const EmbeddedBrowser *browser, QObject *parent) : QWebEnginePage(parent), m_browser(browser) {}
+    explicit BrowserPage(QObject *parent) : QWebEnginePage(parent) {}
+
+    void SetBrowser(const EmbeddedBrowser *browser) { m_browser = browser; }
 
 protected:
     void javaScriptAlert(const QUrl &origin, const QString &msg) override
     {
-        if (!m_browser->Silent())
+        if (!Silent())
             QWebEnginePage::javaScriptAlert(origin, msg);
     }
     bool javaScriptConfirm(const QUrl &origin, const QString &msg) override
     {
-        return !m_browser->Silent() && QWebEnginePage::javaScriptConfirm(origin, msg);
+        return !Silent() && QWebEnginePage::javaScriptConfirm(origin, msg);
     }
     bool javaScriptPrompt(const QUrl &origin, const QString &msg, const QString &defaultValue,
                           QString *result) override
     {
-        return !m_browser->Silent() && QWebEnginePage::javaScriptPrompt(origin, msg, defaultValue, result);
+        return !Silent() && QWebEnginePage::javaScriptPrompt(origin, msg, defaultValue, result);
     }
 
 private:
-    const EmbeddedBrowser *m_browser;
+    // A warmed page has no browser yet; it shows no dialogs then.
+    bool Silent() const { return m_browser == nullptr || m_browser->Silent(); }
+
+    const EmbeddedBrowser *m_browser = nullptr;
 };
+
+namespace {
+
+// The view that WarmUp prepared, until a browser takes it.
+QPointer<QWebEngineView> SpareView;
+bool SpareReady = false;
+bool WarmUpDone = false;
+
+} // namespace
 
 EmbeddedBrowser::EmbeddedBrowser(QWidget *parent) : QWidget(parent)
 {
@@ -54,15 +75,52 @@ EmbeddedBrowser::EmbeddedBrowser(QWidget *parent) : QWidget(parent)
     layout->setSpacing(0);
 }
 
-EmbeddedBrowser::~EmbeddedBrowser() = default;
+EmbeddedBrowser::~EmbeddedBrowser()
+{
+    EndBusy();
+}
+
+void EmbeddedBrowser::WarmUp()
+{
+    if (WarmUpDone)
+        return;
+    // The engine must start from the main loop: started while a service call waits in a
+    // nested loop, its first page never loads.
+    if (QThread::currentThread()->loopLevel() > 1) {
+        QTimer::singleShot(WarmUpRetryMs, qApp, &EmbeddedBrowser::WarmUp);
+        return;
+    }
+    WarmUpDone = true;
+    auto *view = new QWebEngineView();
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->setPage(new BrowserPage(view));
+    QObject::connect(view, &QWebEngineView::loadFinished, view, [] { SpareReady = true; });
+    view->load(QUrl(QStringLiteral("about:blank")));
+    SpareView = view;
+}
+
+bool EmbeddedBrowser::WarmedUp()
+{
+    return SpareView && SpareReady;
+}
 
 QWebEngineView *EmbeddedBrowser::View()
 {
     if (m_view)
         return m_view;
-    m_view = new QWebEngineView(this);
-    m_page = new BrowserPage(this, m_view);
-    m_view->setPage(m_page);
+    if (WarmedUp()) {
+        m_view = SpareView;
+        SpareView = nullptr;
+        m_view->disconnect();
+        m_view->setParent(this);
+        m_view->setAttribute(Qt::WA_DontShowOnScreen, false);
+        m_page = static_cast<BrowserPage *>(m_view->page());
+    } else {
+        m_view = new QWebEngineView(this);
+        m_page = new BrowserPage(m_view);
+        m_view->setPage(m_page);
+    }
+    m_page->SetBrowser(this);
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     m_view->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, !m_dontUseScrollBars);
 
@@ -74,7 +132,7 @@ QWebEngineView *EmbeddedBrowser::View()
     noSelect.setRunsOnSubFrames(true);
     m_page->scripts().insert(noSelect);
 
-    connect(m_view, &QWebEngineView::loadFinished, this, &EmbeddedBrowser::LoadFinished);
+    connect(m_view, &QWebEngineView::loadFinished, this, &EmbeddedBrowser::PageLoaded);
     // Keys reach the engine through a child widget that appears with the first page.
     WatchKeys(m_view);
     for (QObject *child : m_view->children())
@@ -87,7 +145,33 @@ void EmbeddedBrowser::Navigate(const QString &address)
 {
     m_lastAddress = address;
     View()->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, !m_dontUseScrollBars);
+    m_loading = true;
     m_view->load(QUrl(address));
+}
+
+void EmbeddedBrowser::PageLoaded(bool ok)
+{
+    m_loading = false;
+    EndBusy();
+    Q_EMIT LoadFinished(ok);
+}
+
+void EmbeddedBrowser::ShowBusyUntilLoaded()
+{
+    if (!m_loading || m_busy)
+        return;
+    m_busy = true;
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    // A page that never reports back must not leave the cursor busy for good.
+    QTimer::singleShot(BusyLimitMs, this, &EmbeddedBrowser::EndBusy);
+}
+
+void EmbeddedBrowser::EndBusy()
+{
+    if (!m_busy)
+        return;
+    m_busy = false;
+    QGuiApplication::restoreOverrideCursor();
 }
 
 void EmbeddedBrowser::SetDontUseScrollBars(bool dontUse)

@@ -34,9 +34,22 @@ public:
     // The keys the browser never acts on: Ctrl+P with any other modifiers, and Ctrl+N alone.
     static bool IsSwallowedKey(int key, Qt::KeyboardModifiers modifiers);
 
-    // The engine view, created on demand.
+    // The engine view, created on demand (or taken from WarmUp).
     QWebEngineView *View();
     bool HasView() const { return m_view != nullptr; }
+
+    // True from Navigate until the page has loaded or failed.
+    bool IsLoading() const { return m_loading; }
+    // Shows the busy cursor until the page being loaded is done, so that a click that
+    // has to start the engine is answered at once. Does nothing when no page is loading.
+    void ShowBusyUntilLoaded();
+
+    // Starts the browser engine ahead of the first page: one hidden view with an empty
+    // page, so engine, profile and a renderer process are up when a browser first needs
+    // its view, which then takes this one. Call in idle time; later calls do nothing.
+    static void WarmUp();
+    // The warmed view is ready (its empty page has loaded).
+    static bool WarmedUp();
 
 Q_SIGNALS:
     void LoadFinished(bool ok);
@@ -46,10 +59,14 @@ protected:
 
 private:
     void WatchKeys(QObject *object);
+    void PageLoaded(bool ok);
+    void EndBusy();
 
     QWebEngineView *m_view = nullptr; // child widget
     BrowserPage *m_page = nullptr;    // child of the view
     QString m_lastAddress;
     bool m_dontUseScrollBars = false;
     bool m_silent = false;
+    bool m_loading = false;
+    bool m_busy = false;
 };

@@ -16,9 +16,12 @@
 #include "FakeService.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -80,6 +83,7 @@ protected:
             seams.AdapterAddress = [] { return AdapterId; };
             seams.FontInstalled = [](const QString &) { return false; };
             seams.EndMessageLoop = [this] { ++m_loopEnds; };
+            seams.WarmUpBrowser = [this] { ++m_warmUps; };
             m_window = std::make_unique<TFrmMain>(seams);
         }
         return *m_window;
@@ -124,6 +128,7 @@ protected:
     std::unique_ptr<TFrmMain> m_window;
     std::vector<SkinMessage> m_boxes;
     int m_loopEnds = 0;
+    int m_warmUps = 0;
 };
 
 TEST_F(MainWindowTest, CreationDerivesIdentityAndStartsNothing)
@@ -186,6 +191,7 @@ TEST_F(MainWindowTest, LoginDecidesWhetherTheStartGoesOn)
         SCOPED_TRACE(c.label);
         m_boxes.clear();
         m_loopEnds = 0;
+        m_warmUps = 0;
         m_window.reset();
         m_service.clearRequests();
         m_service.setReply("/port/PortUserOnline", c.reply);
@@ -213,6 +219,9 @@ TEST_F(MainWindowTest, LoginDecidesWhetherTheStartGoesOn)
         EXPECT_EQ(w.moduleBar()->count(), c.goesOn ? 1 : 0);
         EXPECT_EQ(w.timerRealGet()->isActive(), c.goesOn);
         w.timerRealGet()->stop();
+        // The browser engine warms up afterwards, in idle time, only when the start went on.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_warmUps, c.goesOn ? 1 : 0);
     }
 }
 
@@ -336,6 +345,27 @@ TEST_F(MainWindowTest, ModuleFramesAreCreatedOncePerSlotAndAgainAfterTheirClose)
     m_window.reset();
     EXPECT_EQ(FrmFrameVelkBook, nullptr);
     EXPECT_EQ(FrmFrameVelkCalc, nullptr);
+}
+
+TEST_F(MainWindowTest, AModuleClickIsBusyUntilItsPageIsIn)
+{
+    TFrmMain &w = shownWindow();
+    fillToolbar(R"({"Name":"五金手册","Id":5,"Icon":3})");
+    FakeReply page = Ok("<html><body>index</body></html>");
+    page.headers = {{"Content-Type", "text/html"}};
+    page.delay = std::chrono::milliseconds(1500);
+    m_service.setReply("/AD/BookIndex.html", page);
+
+    w.mlsknTlBarMainItemClick(w.moduleBar(), 0);
+    ASSERT_NE(FrmFrameVelkBook, nullptr);
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    EXPECT_TRUE(QTest::qWaitFor([] { return QGuiApplication::overrideCursor() == nullptr; }, 60000));
+    EXPECT_GE(requestsTo("/AD/BookIndex.html"), 1);
+
+    // A frame already open comes forward without any wait.
+    w.mlsknTlBarMainItemClick(w.moduleBar(), 0);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 struct CloseCase

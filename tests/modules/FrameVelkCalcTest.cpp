@@ -10,6 +10,7 @@
 #include "FakeService.h"
 
 #include <QBuffer>
+#include <QHeaderView>
 #include <QImage>
 #include <QTest>
 #include <QTimer>
@@ -167,6 +168,21 @@ TEST_F(FrameVelkCalcTest, LeafClicksShowTheTableAndKeepThePictureOnFailure)
     EXPECT_TRUE(browser->LastNavigatedUrl().endsWith(QStringLiteral("/AD/VelkCalcIndex.html")));
     EXPECT_EQ(grid->ColCount(), 4);
     EXPECT_EQ(Requests(TitlePath), 5);
+}
+
+TEST_F(FrameVelkCalcTest, HeaderStripsBeyondTheTableShowTheFixedCellColour)
+{
+    Click(0);
+    ASSERT_TRUE(browser->isHidden());
+    const QColor fixed(0xF8, 0xFB, 0xFE);
+    QHeaderView *top = grid->horizontalHeader();
+    QHeaderView *left = grid->verticalHeader();
+    const int pastColumns = top->sectionViewportPosition(top->count() - 1) + top->sectionSize(top->count() - 1) + 5;
+    const int pastRows = left->sectionViewportPosition(left->count() - 1) + left->sectionSize(left->count() - 1) + 5;
+    ASSERT_LT(pastColumns, top->width());
+    ASSERT_LT(pastRows, left->height());
+    EXPECT_EQ(top->grab().toImage().pixelColor(pastColumns, top->height() / 2), fixed);
+    EXPECT_EQ(left->grab().toImage().pixelColor(left->width() / 2, pastRows), fixed);
 }
 
 TEST_F(FrameVelkCalcTest, EditsRecomputeAndEvaluatorErrorsAreReported)

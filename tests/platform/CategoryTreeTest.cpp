@@ -111,6 +111,50 @@ TEST_F(CategoryTreeTest, ClickFocusesAndReportsTheNode)
     EXPECT_FALSE(tree.visualRect(tree.IndexOf(grandchild)).isValid());
 }
 
+TEST_F(CategoryTreeTest, ArrowAndEmptySpaceClicksApplyToTheFocusedNode)
+{
+    Fill();
+    tree.resize(200, 300);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    QSignalSpy clicks(&tree, &CategoryTree::NodeClicked);
+
+    auto *second = tree.Root(1);
+    tree.SetFocusedNode(second);
+    const QPoint below(20, tree.viewport()->height() - 5);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, below);
+    // The first root's expand arrow lies left of its text.
+    const QRect first = tree.visualRect(tree.IndexOf(tree.Root(0)));
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(first.left() - tree.indentation() / 2, first.center().y()));
+    ASSERT_EQ(clicks.count(), 2);
+    EXPECT_EQ(clicks.at(0).at(0).value<CategoryNode *>(), second);
+    EXPECT_EQ(clicks.at(1).at(0).value<CategoryNode *>(), tree.FocusedNode());
+    EXPECT_FALSE(tree.IsExpanded(tree.Root(0))) << "the arrow still folds its node";
+    // The right button is no click.
+    QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, below);
+    EXPECT_EQ(clicks.count(), 2);
+}
+
+TEST(CategoryTree, ATextCutOffShowsWholeOnHover)
+{
+    const QString longText = QStringLiteral("热轧等边角钢（GB/T 706-2016）理论重量表，长度单位毫米");
+    CategoryTree tree(true);
+    tree.SetTextHandler([&](CategoryTree::Node node) {
+        return *tree.Data<int>(node) == 1 ? QStringLiteral("角钢") : longText;
+    });
+    tree.AppendNode(nullptr, 1);
+    tree.AppendNode(nullptr, 2);
+    tree.resize(120, 100);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    const auto hover = [&](int root) {
+        return tree.HoverText(tree.visualRect(tree.IndexOf(tree.Root(root))).center());
+    };
+    EXPECT_EQ(hover(1), longText);
+    EXPECT_TRUE(hover(0).isEmpty());
+    EXPECT_TRUE(tree.HoverText(QPoint(5, 95)).isEmpty()) << "no node there";
+}
+
 TEST(CategoryTree, RowHeightFollowsTheFontFlag)
 {
     for (const bool installed : {true, false}) {

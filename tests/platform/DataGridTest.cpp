@@ -131,6 +131,43 @@ TEST_F(DataGridTest, UserEditReportsTheStoredValueAndLockedCellsRefuseEditors)
     EXPECT_EQ(changes.size(), 1u);
 }
 
+TEST_F(DataGridTest, EnterMovesDownAndTheEditorKeepsTheColumnsAlignment)
+{
+    grid.SetColAlignment(2, Qt::AlignRight);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    grid.setFocus();
+
+    // Outside the editor: down one row per Enter, keypad Enter too, and no further than the last.
+    grid.setCurrentCell(0, 1);
+    QTest::keyClick(&grid, Qt::Key_Return);
+    EXPECT_EQ(std::pair(grid.currentRow(), grid.currentColumn()), std::pair(1, 1));
+    QTest::keyClick(&grid, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(&grid, Qt::Key_Return);
+    EXPECT_EQ(grid.currentRow(), 2);
+    EXPECT_TRUE(changes.empty());
+
+    // In the editor: the text stands right as the column does, Enter commits it and moves down.
+    grid.setCurrentCell(0, 1);
+    QTest::keyClick(&grid, Qt::Key_7);
+    auto *editor = grid.findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid.currentRow() == 1; }));
+    EXPECT_EQ(grid.CellText(2, 1), QStringLiteral("7"));
+    EXPECT_EQ(grid.currentColumn(), 1);
+
+    // Escape throws the text away and stays.
+    QTest::keyClick(&grid, Qt::Key_8);
+    editor = grid.findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.currentRow(), 1);
+    EXPECT_EQ(grid.CellText(2, 2), QString());
+}
+
 TEST_F(DataGridTest, CopyAndCutCanBeRefused)
 {
     grid.SetCellText(1, 1, QStringLiteral("a"));

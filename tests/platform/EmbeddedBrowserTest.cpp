@@ -1,5 +1,6 @@
 #include "platform/EmbeddedBrowser.h"
 
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -81,6 +82,36 @@ TEST(EmbeddedBrowser, LoadsPagesWithItsSettings)
     browser.Navigate(page + QStringLiteral("<!-- detail -->"));
     ASSERT_TRUE(finished.wait(60000));
     EXPECT_GT(RunScript(view, scrollBarWidth).toInt(), 0);
+}
+
+TEST(EmbeddedBrowser, TheWarmedViewServesTheFirstBrowserAndTheCursorIsBusyWhileItLoads)
+{
+    EmbeddedBrowser::WarmUp();
+    ASSERT_TRUE(QTest::qWaitFor(&EmbeddedBrowser::WarmedUp, 60000));
+
+    EmbeddedBrowser browser;
+    browser.resize(400, 300);
+    browser.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&browser));
+    browser.SetSilent(true);
+    QWebEngineView *view = browser.View();
+    EXPECT_EQ(view->parentWidget(), &browser);
+    EXPECT_FALSE(EmbeddedBrowser::WarmedUp()) << "the warmed view is taken once";
+
+    QSignalSpy finished(&browser, &EmbeddedBrowser::LoadFinished);
+    browser.ShowBusyUntilLoaded();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "nothing loading, nothing busy";
+    browser.Navigate(QStringLiteral("data:text/html,<script>alert('hi');document.title='ready'</script>"));
+    EXPECT_TRUE(browser.IsLoading());
+    browser.ShowBusyUntilLoaded();
+    browser.ShowBusyUntilLoaded();
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_FALSE(browser.IsLoading());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "one busy cursor, restored once";
+    // The page scripts and dialog rules apply to the warmed view too.
+    QTRY_COMPARE_WITH_TIMEOUT(view->title(), QStringLiteral("ready"), 10000);
 }
 
 } // namespace

@@ -1,0 +1,189 @@
+// The first module a user opens, on a real X server (a private Xvfb) against the demo
+// service: from the click on the toolbar's first item to its page loaded, beside a page load
+// in the same browser once its engine is warm. Each first click runs in a fresh program
+// (this benchmark started again with --measure), with the engine warmed in idle time as the
+// program does, and without warming for comparison.
+#include "XvfbDisplay.h"
+
+#include "app/Main.h"
+#include "platform/EmbeddedBrowser.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+// Runs events until done() holds or the time is up; false on time-out.
+template <class Done>
+bool WaitFor(Done done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+// One program run: prints "click <ms> warm <ms>".
+int Measure(int argc, char **argv, bool warm)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    MainWindowSeams seams = MainWindowSeams::System();
+    if (!warm)
+        seams.WarmUpBrowser = {};
+    TFrmMain window(seams);
+    bool loaded = false;
+    QObject::connect(&window, &TFrmMain::ModuleBarLoaded, &window, [&loaded] { loaded = true; });
+    window.show();
+    if (!WaitFor([&] { return loaded; }, 30000))
+        return 1;
+    if (warm && !WaitFor(&EmbeddedBrowser::WarmedUp, 30000))
+        return 1;
+    // A user's click comes a moment after the toolbar appears.
+    WaitFor([] { return false; }, 300);
+
+    const long long clicked = MonotonicMs();
+    window.mlsknTlBarMainItemClick(nullptr, 0);
+    auto *browser = window.frameHost()->findChild<EmbeddedBrowser *>();
+    if (browser == nullptr || !WaitFor([browser] { return !browser->IsLoading(); }, 30000))
+        return 1;
+    const long long firstPage = MonotonicMs();
+
+    const long long again = MonotonicMs();
+    browser->Navigate(browser->LastNavigatedUrl());
+    if (!WaitFor([browser] { return !browser->IsLoading(); }, 30000))
+        return 1;
+    const long long warmPage = MonotonicMs();
+    std::printf("click %lld warm %lld\n", firstPage - clicked, warmPage - again);
+    std::fflush(stdout);
+    return 0;
+}
+
+QByteArray ReadUntil(QProcess &process, const QByteArray &marker, int timeoutMs)
+{
+    QByteArray out;
+    while (!out.contains(marker) && process.waitForReadyRead(timeoutMs))
+        out += process.readAllStandardOutput();
+    return out;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+struct Environment
+{
+    XvfbDisplay display;
+    QProcess demo;
+    QString url;
+    QString self;
+
+    bool start()
+    {
+        if (!display.start()) {
+            std::fputs("Xvfb did not start (package xvfb)\n", stderr);
+            return false;
+        }
+        demo.start(QStringLiteral(VELKORIN_DEMO_PATH), {QStringLiteral("--port"), QStringLiteral("0")});
+        if (!demo.waitForStarted())
+            return false;
+        const QByteArray out = ReadUntil(demo, "127.0.0.1:", 10000) + demo.readAllStandardOutput();
+        url = QRegularExpression(QStringLiteral("(http://127\\.0\\.0\\.1:\\d+)")).match(QString::fromUtf8(out)).captured(1);
+        return !url.isEmpty();
+    }
+    ~Environment()
+    {
+        demo.kill();
+        demo.waitForFinished(5000);
+    }
+};
+
+Environment *Env = nullptr;
+
+void BM_FirstModuleClickToPageLoaded(benchmark::State &state)
+{
+    const bool warm = state.range(0) != 0;
+    std::vector<double> clicks;
+    std::vector<double> warmLoads;
+    for (auto _ : state) {
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), Env->display.name());
+        env.insert(QStringLiteral("VELKORIN_SERVICE_URL"), Env->url);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        // As the program does at start: no OpenGL, the pages through the software compositor.
+        env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
+        env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        if (::geteuid() == 0 && !env.contains(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")))
+            env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox"));
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.start(Env->self, {QStringLiteral("--measure"), warm ? QStringLiteral("warm") : QStringLiteral("cold")});
+        const QByteArray out = ReadUntil(run, "warm ", 90000) + run.readAllStandardOutput();
+        run.waitForFinished(20000);
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("click (\\d+) warm (\\d+)")).match(QString::fromUtf8(out));
+        if (!m.hasMatch()) {
+            state.SkipWithError("the program did not report its first module");
+            return;
+        }
+        clicks.push_back(m.captured(1).toDouble());
+        warmLoads.push_back(m.captured(2).toDouble());
+        state.SetIterationTime(clicks.back() / 1000.0);
+    }
+    state.counters["click_ms"] = Median(clicks);
+    state.counters["warm_page_ms"] = Median(warmLoads);
+    state.counters["ratio"] = Median(clicks) / Median(warmLoads);
+}
+BENCHMARK(BM_FirstModuleClickToPageLoaded)
+    ->ArgName("warmed_up")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && std::strcmp(argv[1], "--measure") == 0)
+        return Measure(argc, argv, std::strcmp(argv[2], "warm") == 0);
+    QCoreApplication app(argc, argv);
+    Environment env;
+    env.self = QCoreApplication::applicationFilePath();
+    if (!env.start()) {
+        std::fputs("the benchmark's X server or demo service did not start\n", stderr);
+        return 1;
+    }
+    Env = &env;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
