@@ -108,7 +108,7 @@ struct InstanceSlot
 
 } // namespace
 
-int ProgramMain(int argc, char **argv)
+void PrepareRendering()
 {
     // The service's pages are plain documents: the browser engine's software compositor
     // shows them as OpenGL does, and without OpenGL no driver is loaded at start (the
@@ -121,6 +121,11 @@ int ProgramMain(int argc, char **argv)
     // The embedded browser shares OpenGL contexts where they exist; this must be set
     // before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+int ProgramMain(int argc, char **argv)
+{
+    PrepareRendering();
     GuardedApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Velkorin"));
     // Closing the main window ends the program only through its own close handling;

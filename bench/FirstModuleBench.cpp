@@ -6,6 +6,7 @@
 #include "XvfbDisplay.h"
 
 #include "app/Main.h"
+#include "app/ProgramMain.h"
 #include "platform/EmbeddedBrowser.h"
 
 #include <QApplication>
@@ -46,7 +47,7 @@ bool WaitFor(Done done, int timeoutMs)
 // One program run: prints "click <ms> warm <ms>".
 int Measure(int argc, char **argv, bool warm)
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    PrepareRendering();
     QApplication app(argc, argv);
     MainWindowSeams seams = MainWindowSeams::System();
     if (!warm)
@@ -136,9 +137,6 @@ void BM_FirstModuleClickToPageLoaded(benchmark::State &state)
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-        // As the program does at start: no OpenGL, the pages through the software compositor.
-        env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
-        env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
         if (::geteuid() == 0 && !env.contains(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")))
             env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox"));
         QProcess run;

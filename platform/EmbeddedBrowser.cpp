@@ -97,6 +97,8 @@ void EmbeddedBrowser::WarmUp()
     QObject::connect(view, &QWebEngineView::loadFinished, view, [] { SpareReady = true; });
     view->load(QUrl(QStringLiteral("about:blank")));
     SpareView = view;
+    // A view nobody took must go before the engine's profile does.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, view, [] { delete SpareView.data(); });
 }
 
 bool EmbeddedBrowser::WarmedUp()

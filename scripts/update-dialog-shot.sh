@@ -7,18 +7,11 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 : "${DISPLAY:?set DISPLAY to the X server to draw on}"
-address_file="$(mktemp)"
 work="$(mktemp -d)"
-VELKORIN_DEMO_UPDATE=1 "$build/demo/velkorin-demo" --port 0 >"$address_file" &
-demo_pid=$!
-trap 'kill "$demo_pid" 2>/dev/null || true; wait "$demo_pid" 2>/dev/null || true; rm -rf "$address_file" "$work"' EXIT
-base=""
-for _ in $(seq 100); do
-  base="$(grep -m 1 -E '^http://127\.0\.0\.1:[0-9]+$' "$address_file" || true)"
-  [ -n "$base" ] && break
-  sleep 0.1
-done
-[ -n "$base" ] || { echo "update-dialog-shot: the demo service printed no address" >&2; exit 1; }
+# shellcheck source=demo-service.sh
+. "$root/scripts/demo-service.sh"
+trap 'stop_demo_service; rm -rf "$work"' EXIT
+start_demo_service update-dialog-shot VELKORIN_DEMO_UPDATE=1
 mkdir -p "$root/docs"
 for mode in 0 1; do
   out="$work/shot-$mode.txt"

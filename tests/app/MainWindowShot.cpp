@@ -2,6 +2,7 @@
 // start-up sequence has filled the toolbar, saves grab() of the window to the path given
 // and ends. Used for the picture of the main window in the README.
 #include "app/Main.h"
+#include "app/ProgramMain.h"
 
 #include "platform/UncaughtError.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char **argv)
         std::fputs("usage: main_window_shot OUTPUT.png\n", stderr);
         return 2;
     }
+    PrepareRendering();
     GuardedApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const QString output = QString::fromLocal8Bit(argv[1]);
