@@ -33,10 +33,8 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
-#include <QSvgRenderer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -73,18 +71,6 @@ struct EmulationEntry
 
 constexpr std::array<EmulationEntry, 5> EmulationTable{{
     {"7", 7000}, {"8", 8888}, {"9", 9999}, {"10", 10000}, {"11", 11001}}};
-
-QPixmap SvgPixmap(const char *path, qreal dpr)
-{
-    QSvgRenderer renderer(QString::fromLatin1(path));
-    const QSize size = renderer.defaultSize();
-    QPixmap pixmap(size * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
-    return pixmap;
-}
 
 SkinPanel *MakePanel(QWidget *parent, const char *name, bool captionColor)
 {
@@ -199,11 +185,11 @@ void TFrmMain::BuildControls()
     ImageMain = new QLabel(MlSkinPanelMainFrom);
     ImageMain->setObjectName(QStringLiteral("ImageMain"));
     ImageMain->setAlignment(Qt::AlignCenter);
-    ImageMain->setPixmap(SvgPixmap(Pictures::StartPicture, dpr));
+    ImageMain->setPixmap(SkinStyle::SvgPixmap(Pictures::StartPicture, dpr));
     ImageNoNet = new QLabel(MlSkinPanelMainFrom);
     ImageNoNet->setObjectName(QStringLiteral("ImageNoNet"));
     ImageNoNet->setGeometry(344, 144, 209, 257);
-    ImageNoNet->setPixmap(SvgPixmap(Pictures::NoNetworkPicture, dpr));
+    ImageNoNet->setPixmap(SkinStyle::SvgPixmap(Pictures::NoNetworkPicture, dpr));
     ImageNoNet->hide();
     MlSkinBtnNoNetWeb = new SkinColorButton(QStringLiteral("查看解决方案"), MlSkinPanelMainFrom);
     MlSkinBtnNoNetWeb->setObjectName(QStringLiteral("MlSkinBtnNoNetWeb"));

@@ -8,6 +8,7 @@
 #include "platform/BrowserLink.h"
 #include "platform/PopupNotice.h"
 #include "platform/SkinLinkLabel.h"
+#include "platform/SkinStyle.h"
 #include "platform/UncaughtError.h"
 #include "platform/WorkerThread.h"
 #include "platform/ZipExtract.h"
@@ -23,11 +24,9 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QSvgRenderer>
 #include <QTimer>
 
 #include <functional>
@@ -43,19 +42,6 @@ constexpr int MaxPictureSide = 4096;
 QString DataFolder()
 {
     return PubModule::DataRoot + QStringLiteral("CFVelKorin/");
-}
-
-QPixmap BuiltInBanner()
-{
-    QSvgRenderer renderer(QString::fromLatin1(Pictures::TopADBanner));
-    const qreal dpr = qApp->devicePixelRatio();
-    const QSize size = renderer.defaultSize();
-    QPixmap pixmap(size * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
-    return pixmap;
 }
 
 // A top picture from the data folder; a null picture when it is missing, too large or no PNG.
@@ -117,7 +103,7 @@ private:
 
 void TFrmMain::BuildADControls()
 {
-    ImageTopAD->setPixmap(BuiltInBanner());
+    ImageTopAD->setPixmap(SkinStyle::SvgPixmap(Pictures::TopADBanner, devicePixelRatio()));
     new ClickRelay(ImageTopAD, [this] { RunGuarded([this] { ImageTopADClick(); }); });
     connect(TimerTopAD, &QTimer::timeout, this, [this] { RunGuarded([this] { TimerTopADTimer(); }); });
     connect(TimerTextAD, &QTimer::timeout, this, [this] { RunGuarded([this] { TimerTextADTimer(); }); });

@@ -21,7 +21,6 @@
 #include <QProgressBar>
 #include <QSaveFile>
 #include <QScreen>
-#include <QSvgRenderer>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -41,18 +40,6 @@ constexpr int CaptionTColor = 13202264;
 // The text needs the dialog's width less its margins; a wider label would run past the edge.
 constexpr int MemoWidth = TFrmUPdate::ClientWidth - 2 * 22;
 
-QPixmap SvgPixmap(const char *path, qreal dpr)
-{
-    QSvgRenderer renderer(QString::fromLatin1(path));
-    const QSize size = renderer.defaultSize();
-    QPixmap pixmap(size * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
-    return pixmap;
-}
-
 QFont MemoFont()
 {
     QFont font = SkinStyle::UiFont(9);
@@ -65,7 +52,7 @@ class TiledBackground : public QWidget
 {
 public:
     explicit TiledBackground(QWidget *parent)
-        : QWidget(parent), m_tile(SvgPixmap(BackgroundPicture, qApp->devicePixelRatio()))
+        : QWidget(parent), m_tile(SkinStyle::SvgPixmap(BackgroundPicture, qApp->devicePixelRatio()))
     {
     }
 
@@ -160,11 +147,11 @@ void TFrmUPdate::BuildControls()
     MlSkinPanel2 = new QLabel(background);
     MlSkinPanel2->setObjectName(QStringLiteral("MlSkinPanel2"));
     MlSkinPanel2->setGeometry(91, 35, 318, 86);
-    MlSkinPanel2->setPixmap(SvgPixmap(UpdatePicture, dpr));
+    MlSkinPanel2->setPixmap(SkinStyle::SvgPixmap(UpdatePicture, dpr));
     MlSkinPanel3 = new QLabel(background);
     MlSkinPanel3->setObjectName(QStringLiteral("MlSkinPanel3"));
     MlSkinPanel3->setGeometry(196, 119, 57, 65);
-    MlSkinPanel3->setPixmap(SvgPixmap(LogoPicture, dpr));
+    MlSkinPanel3->setPixmap(SkinStyle::SvgPixmap(LogoPicture, dpr));
 
     LblUpdataMemo = new QLabel(background);
     LblUpdataMemo->setObjectName(QStringLiteral("LblUpdataMemo"));

@@ -1,6 +1,8 @@
 #include "platform/SkinStyle.h"
 
+#include <QPainter>
 #include <QStringList>
+#include <QSvgRenderer>
 
 namespace SkinStyle {
 
@@ -17,6 +19,18 @@ QFont UiFont(qreal pointSize, QFont::Weight weight)
     font.setPointSizeF(pointSize);
     font.setWeight(weight);
     return font;
+}
+
+QPixmap SvgPixmap(const char *path, qreal dpr)
+{
+    QSvgRenderer renderer(QString::fromLatin1(path));
+    const QSize size = renderer.defaultSize();
+    QPixmap pixmap(size * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    return pixmap;
 }
 
 } // namespace SkinStyle

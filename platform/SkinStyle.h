@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPixmap>
 
 // Colours and fonts shared by the skinned widgets.
 namespace SkinStyle {
@@ -19,5 +20,8 @@ inline const QColor PanelColor{246, 250, 253};
 
 // "微软雅黑" where installed, otherwise the CJK face that ships with the system.
 QFont UiFont(qreal pointSize = 9, QFont::Weight weight = QFont::Normal);
+
+// An SVG picture at its own size, drawn sharp for the given device pixel ratio.
+QPixmap SvgPixmap(const char *path, qreal dpr);
 
 } // namespace SkinStyle

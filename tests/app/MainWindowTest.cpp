@@ -13,6 +13,7 @@
 #include "service/GetHDid.h"
 #include "service/PubModule.h"
 
+#include "AppTestState.h"
 #include "FakeService.h"
 
 #include <QCoreApplication>
@@ -52,13 +53,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_home.isValid());
-        qputenv("VELKORIN_SERVICE_URL", QByteArray::fromStdString(m_service.baseUrl()));
-        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
-        qputenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache")).toUtf8());
-        HttpClient::resetTerminating();
-        PubModule::SetProxy({});
-        PubModule::CloseStatus = 0;
-        PubModule::ExitRequested = 0;
+        ResetAppState(m_service, m_home);
         SkinMessageBox::SetRecorder([this](const SkinMessage &m) { m_boxes.push_back(m); });
     }
 

@@ -10,6 +10,7 @@
 #include "resources/Pictures.h"
 #include "service/PubModule.h"
 
+#include "AppTestState.h"
 #include "FakeService.h"
 
 #include <QAction>
@@ -41,13 +42,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_home.isValid());
-        qputenv("VELKORIN_SERVICE_URL", QByteArray::fromStdString(m_service.baseUrl()));
-        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
-        qputenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache")).toUtf8());
-        HttpClient::resetTerminating();
-        PubModule::SetProxy({});
-        PubModule::CloseStatus = 0;
-        PubModule::ExitRequested = 0;
+        ResetAppState(m_service, m_home);
         PubModule::LogName.clear();
         m_service.setReply("/port/ExtqlSEnd", FakeReply{200, {}, "ok"});
         SkinMessageBox::SetRecorder([this](const SkinMessage &m) { m_boxes.push_back(m); });

@@ -10,6 +10,7 @@
 #include "platform/WorkerThread.h"
 #include "service/PubModule.h"
 
+#include "AppTestState.h"
 #include "FakeService.h"
 
 #include <QApplication>
@@ -548,12 +549,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_home.isValid());
-        qputenv("VELKORIN_SERVICE_URL", QByteArray::fromStdString(m_service.baseUrl()));
-        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
-        qputenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache")).toUtf8());
+        ResetAppState(m_service, m_home);
         qunsetenv("VELKORIN_UPDATE_KEY");
-        HttpClient::resetTerminating();
-        PubModule::SetProxy({});
         SkinMessageBox::SetRecorder([](const SkinMessage &) {});
         m_service.setReply("/port/PortUserOnline", Ok(R"({"code":"100"})"));
         m_service.setReply("/port/GetLifeMen", Ok(R"({"code":"500","lifeNodeMen":[]})"));
