@@ -19,12 +19,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include <unistd.h>
 
 namespace {
 
@@ -80,48 +78,8 @@ int Measure(int argc, char **argv, bool warm)
     return 0;
 }
 
-QByteArray ReadUntil(QProcess &process, const QByteArray &marker, int timeoutMs)
-{
-    QByteArray out;
-    while (!out.contains(marker) && process.waitForReadyRead(timeoutMs))
-        out += process.readAllStandardOutput();
-    return out;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-struct Environment
-{
-    XvfbDisplay display;
-    QProcess demo;
-    QString url;
-    QString self;
-
-    bool start()
-    {
-        if (!display.start()) {
-            std::fputs("Xvfb did not start (package xvfb)\n", stderr);
-            return false;
-        }
-        demo.start(QStringLiteral(VELKORIN_DEMO_PATH), {QStringLiteral("--port"), QStringLiteral("0")});
-        if (!demo.waitForStarted())
-            return false;
-        const QByteArray out = ReadUntil(demo, "127.0.0.1:", 10000) + demo.readAllStandardOutput();
-        url = QRegularExpression(QStringLiteral("(http://127\\.0\\.0\\.1:\\d+)")).match(QString::fromUtf8(out)).captured(1);
-        return !url.isEmpty();
-    }
-    ~Environment()
-    {
-        demo.kill();
-        demo.waitForFinished(5000);
-    }
-};
-
-Environment *Env = nullptr;
+DisplayBenchEnvironment *Env = nullptr;
+QString Self;
 
 void BM_FirstModuleClickToPageLoaded(benchmark::State &state)
 {
@@ -130,18 +88,9 @@ void BM_FirstModuleClickToPageLoaded(benchmark::State &state)
     std::vector<double> warmLoads;
     for (auto _ : state) {
         QTemporaryDir home;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("DISPLAY"), Env->display.name());
-        env.insert(QStringLiteral("VELKORIN_SERVICE_URL"), Env->url);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-        if (::geteuid() == 0 && !env.contains(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")))
-            env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox"));
         QProcess run;
-        run.setProcessEnvironment(env);
-        run.start(Env->self, {QStringLiteral("--measure"), warm ? QStringLiteral("warm") : QStringLiteral("cold")});
+        run.setProcessEnvironment(Env->programEnvironment(home));
+        run.start(Self, {QStringLiteral("--measure"), warm ? QStringLiteral("warm") : QStringLiteral("cold")});
         const QByteArray out = ReadUntil(run, "warm ", 90000) + run.readAllStandardOutput();
         run.waitForFinished(20000);
         const QRegularExpressionMatch m =
@@ -173,13 +122,11 @@ int main(int argc, char **argv)
     if (argc >= 3 && std::strcmp(argv[1], "--measure") == 0)
         return Measure(argc, argv, std::strcmp(argv[2], "warm") == 0);
     QCoreApplication app(argc, argv);
-    Environment env;
-    env.self = QCoreApplication::applicationFilePath();
-    if (!env.start()) {
-        std::fputs("the benchmark's X server or demo service did not start\n", stderr);
+    DisplayBenchEnvironment env;
+    if (!env.start(QStringLiteral(VELKORIN_DEMO_PATH)))
         return 1;
-    }
     Env = &env;
+    Self = QCoreApplication::applicationFilePath();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

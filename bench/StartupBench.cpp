@@ -14,21 +14,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include <unistd.h>
 
 namespace {
-
-QByteArray ReadUntil(QProcess &process, const QByteArray &marker, int timeoutMs)
-{
-    QByteArray out;
-    while (!out.contains(marker) && process.waitForReadyRead(timeoutMs))
-        out += process.readAllStandardOutput();
-    return out;
-}
 
 long long Field(const QByteArray &out, const QByteArray &name)
 {
@@ -79,60 +69,14 @@ std::vector<qint64> ProcessTree(qint64 root)
     return tree;
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-struct Environment
-{
-    XvfbDisplay display;
-    QProcess demo;
-    QString url;
-    QTemporaryDir home;
-
-    bool start()
-    {
-        if (!display.start()) {
-            std::fputs("Xvfb did not start (package xvfb)\n", stderr);
-            return false;
-        }
-        demo.start(QStringLiteral(VELKORIN_DEMO_PATH), {QStringLiteral("--port"), QStringLiteral("0")});
-        if (!demo.waitForStarted())
-            return false;
-        const QByteArray out = ReadUntil(demo, "127.0.0.1:", 10000) + demo.readAllStandardOutput();
-        url = QRegularExpression(QStringLiteral("(http://127\\.0\\.0\\.1:\\d+)")).match(QString::fromUtf8(out)).captured(1);
-        return !url.isEmpty();
-    }
-    ~Environment()
-    {
-        demo.kill();
-        demo.waitForFinished(5000);
-    }
-
-    QProcessEnvironment processEnvironment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("DISPLAY"), display.name());
-        env.insert(QStringLiteral("VELKORIN_SERVICE_URL"), url);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-        if (::geteuid() == 0 && !env.contains(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")))
-            env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox"));
-        return env;
-    }
-};
-
-Environment *Env = nullptr;
+DisplayBenchEnvironment *Env = nullptr;
+QTemporaryDir *Home = nullptr;
 
 // Milliseconds from start to the first paint of the bare window; 0 on failure.
 double BareWindowMs()
 {
     QProcess bare;
-    bare.setProcessEnvironment(Env->processEnvironment());
+    bare.setProcessEnvironment(Env->programEnvironment(*Home));
     const long long started = MonotonicMs();
     bare.start(QStringLiteral(VELKORIN_BARE_PATH), {});
     const QByteArray out = ReadUntil(bare, "painted", 30000);
@@ -154,7 +98,7 @@ ProgramRun ProgramStartup()
 {
     ProgramRun run;
     QProcess program;
-    QProcessEnvironment env = Env->processEnvironment();
+    QProcessEnvironment env = Env->programEnvironment(*Home);
     env.insert(QStringLiteral("VELKORIN_STARTUP_PROBE"), QStringLiteral("hold"));
     program.setProcessEnvironment(env);
     const long long started = MonotonicMs();
@@ -217,12 +161,12 @@ BENCHMARK(BM_StartupToFirstPaintOnX)->UseManualTime()->Unit(benchmark::kMillisec
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    Environment env;
-    if (!env.start()) {
-        std::fputs("the benchmark's X server or demo service did not start\n", stderr);
+    DisplayBenchEnvironment env;
+    QTemporaryDir home;
+    if (!env.start(QStringLiteral(VELKORIN_DEMO_PATH)))
         return 1;
-    }
     Env = &env;
+    Home = &home;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

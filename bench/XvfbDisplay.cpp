@@ -1,9 +1,14 @@
 #include "XvfbDisplay.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+
+#include <unistd.h>
 
 long long MonotonicMs()
 {
@@ -45,4 +50,56 @@ bool XvfbDisplay::start()
         m_process.waitForFinished(5000);
     }
     return false;
+}
+
+QByteArray ReadUntil(QProcess &process, const QByteArray &marker, int timeoutMs)
+{
+    QByteArray out;
+    while (!out.contains(marker) && process.waitForReadyRead(timeoutMs))
+        out += process.readAllStandardOutput();
+    return out;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+bool DisplayBenchEnvironment::start(const QString &demoPath)
+{
+    if (!display.start()) {
+        std::fputs("Xvfb did not start (package xvfb)\n", stderr);
+        return false;
+    }
+    demo.start(demoPath, {QStringLiteral("--port"), QStringLiteral("0")});
+    if (!demo.waitForStarted()) {
+        std::fputs("the demo service did not start\n", stderr);
+        return false;
+    }
+    const QByteArray out = ReadUntil(demo, "127.0.0.1:", 10000) + demo.readAllStandardOutput();
+    url = QRegularExpression(QStringLiteral("(http://127\\.0\\.0\\.1:\\d+)")).match(QString::fromUtf8(out)).captured(1);
+    if (url.isEmpty())
+        std::fputs("the demo service printed no address\n", stderr);
+    return !url.isEmpty();
+}
+
+DisplayBenchEnvironment::~DisplayBenchEnvironment()
+{
+    demo.kill();
+    demo.waitForFinished(5000);
+}
+
+QProcessEnvironment DisplayBenchEnvironment::programEnvironment(const QTemporaryDir &home) const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), display.name());
+    env.insert(QStringLiteral("VELKORIN_SERVICE_URL"), url);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    if (::geteuid() == 0 && !env.contains(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")))
+        env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox"));
+    return env;
 }

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QTemporaryDir>
+
+#include <vector>
 
 // A private X server for the benchmarks that measure what a user sees: Xvfb on the first
 // free display number from 90, stopped with the object.
@@ -23,5 +27,24 @@ private:
     QString m_name;
 };
 
+// The private X server and the demo service on a loopback port, for one benchmark run.
+struct DisplayBenchEnvironment
+{
+    XvfbDisplay display;
+    QProcess demo;
+    QString url;
+
+    // False (with a message) when either did not start.
+    bool start(const QString &demoPath);
+    ~DisplayBenchEnvironment();
+
+    // The environment of a program under measurement: the X server, the demo service, and
+    // settings, cache and runtime folders in home.
+    QProcessEnvironment programEnvironment(const QTemporaryDir &home) const;
+};
+
 // Monotonic milliseconds, the clock the program's start-up probe prints.
 long long MonotonicMs();
+// What a process prints until marker appears or nothing comes for timeoutMs.
+QByteArray ReadUntil(QProcess &process, const QByteArray &marker, int timeoutMs);
+double Median(std::vector<double> values);
