@@ -438,7 +438,9 @@ void TFrmMain::TimerLoadTimer()
     StartHintADWorker();
     StartWHintTimer();
     StartTextADTimer();
-    TimerRealGet->start();
+    // Switching it on again changes nothing: the first poll stays due a minute after the first show.
+    if (!TimerRealGet->isActive())
+        TimerRealGet->start();
     ShowPopupAD();
     StartUpdateCheck();
 }

@@ -343,14 +343,44 @@ void TCalcClass::SetVariables(const QStringList &value)
 {
     FVariables = value;
     m_foldedNames.clear();
+    m_nameSlots.clear();
+    m_nameCount = 0;
     m_foldedNames.reserve(static_cast<std::size_t>(FVariables.size()));
-    for (const QString &name : std::as_const(FVariables))
+    for (const QString &name : std::as_const(FVariables)) {
         m_foldedNames.push_back(FoldName(name));
+        EnterName(static_cast<int>(m_foldedNames.size() - 1));
+    }
     // The names decide nothing but the positions the variables refer to, so binding
     // them anew gives the program a second parse of the stored text would give.
     for (Step &step : m_program) {
         if (step.nameLength > 0)
             step.index = VariableIndex(step.nameStart, step.nameLength);
+    }
+    CollectUnbound();
+}
+
+void TCalcClass::AddVariable(const QString &name)
+{
+    FVariables.append(name);
+    m_foldedNames.push_back(FoldName(name));
+    const int position = static_cast<int>(m_foldedNames.size() - 1);
+    if (!EnterName(position) || m_unbound.empty())
+        return;
+    const auto waiting = m_unbound.find(QStringView(m_foldedNames.back()));
+    if (waiting == m_unbound.end())
+        return;
+    for (const std::size_t step : waiting->second)
+        m_program[step].index = position;
+    m_unbound.erase(waiting);
+}
+
+void TCalcClass::CollectUnbound()
+{
+    m_unbound.clear();
+    for (std::size_t i = 0; i < m_program.size(); ++i) {
+        const Step &step = m_program[i];
+        if (step.nameLength > 0 && step.index < 0)
+            m_unbound[QStringView(FFormula).mid(step.nameStart, step.nameLength)].push_back(i);
     }
 }
 
@@ -371,6 +401,7 @@ void TCalcClass::Parse()
     ParseExpression();
     if (FDepth != 0 || FError)
         m_program.clear();
+    CollectUnbound();
 }
 
 void TCalcClass::FormulaError(const QString &text)
@@ -381,13 +412,55 @@ void TCalcClass::FormulaError(const QString &text)
 
 int TCalcClass::VariableIndex(int start, int length) const
 {
-    const QChar *name = FFormula.constData() + start;
-    for (std::size_t i = 0; i < m_foldedNames.size(); ++i) {
-        const QString &candidate = m_foldedNames[i];
-        if (candidate.size() == length && std::equal(name, name + length, candidate.constData()))
-            return static_cast<int>(i);
+    const QStringView name = QStringView(FFormula).mid(start, length);
+    return FindName(name, static_cast<std::uint32_t>(ViewHash()(name)));
+}
+
+std::size_t TCalcClass::ViewHash::operator()(QStringView view) const noexcept
+{
+    return std::hash<std::u16string_view>()(std::u16string_view(view.utf16(), static_cast<std::size_t>(view.size())));
+}
+
+int TCalcClass::FindName(QStringView folded, std::uint32_t hash) const
+{
+    if (m_nameSlots.empty())
+        return -1;
+    const std::size_t mask = m_nameSlots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const NameSlot &slot = m_nameSlots[i];
+        if (slot.position < 0)
+            return -1;
+        if (slot.hash == hash && m_foldedNames[static_cast<std::size_t>(slot.position)] == folded)
+            return slot.position;
     }
-    return -1;
+}
+
+bool TCalcClass::EnterName(int position)
+{
+    const QString &folded = m_foldedNames[static_cast<std::size_t>(position)];
+    const auto hash = static_cast<std::uint32_t>(ViewHash()(folded));
+    if (FindName(folded, hash) >= 0)
+        return false;
+    if (2 * (m_nameCount + 1) > m_nameSlots.size()) {
+        std::vector<NameSlot> old(std::max<std::size_t>(16, 2 * m_nameSlots.size()));
+        old.swap(m_nameSlots);
+        const std::size_t mask = m_nameSlots.size() - 1;
+        for (const NameSlot &slot : old) {
+            if (slot.position < 0)
+                continue;
+            std::size_t i = slot.hash & mask;
+            while (m_nameSlots[i].position >= 0)
+                i = (i + 1) & mask;
+            m_nameSlots[i] = slot;
+        }
+    }
+    const std::size_t mask = m_nameSlots.size() - 1;
+    std::size_t i = hash & mask;
+    while (m_nameSlots[i].position >= 0)
+        i = (i + 1) & mask;
+    m_nameSlots[i] = {hash, position};
+    ++m_nameCount;
+    return true;
 }
 
 int TCalcClass::ScanNumber(int start)

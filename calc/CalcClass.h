@@ -2,10 +2,13 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
+#include <unordered_map>
 #include <stdexcept>
 #include <vector>
 
@@ -40,6 +43,9 @@ public:
     void SetFormula(const QString &value);
     const QStringList &Variables() const { return FVariables; }
     void SetVariables(const QStringList &value);
+    // Appends one name, as SetVariables with the longer list would, in time independent
+    // of the names before it; a sheet gathers its names one by one this way.
+    void AddVariable(const QString &name);
 
     // values[i] belongs to Variables()[i]; names without a value read as 0.
     long double Calc(std::span<const long double> values) const;
@@ -77,6 +83,7 @@ private:
     int ScanNumber(int start);
     void FormulaError(const QString &text);
     int VariableIndex(int start, int length) const;
+    void CollectUnbound();
     void Emit(std::uint8_t op, int index, int nameStart = 0, int nameLength = 0);
     void EmitOperation(int kind);
     void CommuteLiteral(std::size_t leftStart, std::size_t leftEnd);
@@ -95,7 +102,26 @@ private:
 
     Token m_token;     // the current token
     int m_nesting = 0; // parser recursion level, bounded against hostile input
+    // One slot of the open-addressing table of names: a folded name's hash and its first
+    // position, or -1 when free. Flat, so that large sheets stay in the cache.
+    struct NameSlot
+    {
+        std::uint32_t hash = 0;
+        std::int32_t position = -1;
+    };
+    struct ViewHash
+    {
+        std::size_t operator()(QStringView view) const noexcept;
+    };
+    int FindName(QStringView folded, std::uint32_t hash) const;
+    // Enters m_foldedNames[position] unless the name is there already; true when entered.
+    bool EnterName(int position);
+
     std::vector<QString> m_foldedNames;
+    std::vector<NameSlot> m_nameSlots; // a power of two long, at most half full
+    std::size_t m_nameCount = 0;
+    // Steps that read a name not among the variables, by that name in FFormula.
+    std::unordered_map<QStringView, std::vector<std::size_t>, ViewHash> m_unbound;
     std::vector<Step> m_program; // empty when the formula did not parse
     std::vector<long double> m_literals; // kept apart: extended values are slow to move
     int m_stackDepth = 0;        // values the program holds at this point of the parse

@@ -174,7 +174,6 @@ void RecalculateSheet(DataGrid &grid, const ColumnRoles &roles)
 {
     const QString mask = QStringLiteral("0.###");
     TCalcClass calc;
-    QStringList names;
     std::vector<long double> values(ValueCapacity, 0.0L);
     std::size_t i = 0;
     for (int r = 1; r < grid.RowCount(); ++r) {
@@ -182,11 +181,13 @@ void RecalculateSheet(DataGrid &grid, const ColumnRoles &roles)
         if (marker == ExcludedMarker || marker.isEmpty())
             continue;
         if (marker == FormulaMarker) {
-            const long double result = Evaluate(calc, grid.CellText(roles.FFormulaCol, r), names, values);
+            // The evaluator keeps the names gathered so far; each is added once.
+            calc.SetFormula(grid.CellText(roles.FFormulaCol, r));
+            const long double result = calc.Calc(values);
             grid.SetCellText(roles.FResultCol, r, FormatFloat(mask, result));
             continue;
         }
-        names.append(marker);
+        calc.AddVariable(marker);
         if (i == values.size())
             values.push_back(0.0L);
         values[i++] = ReadNumber(grid.CellText(roles.FResultCol, r));

@@ -122,10 +122,20 @@ void DataGrid::SetColCount(int count)
     FillItems(rowCount(), oldCols);
 }
 
+// Only the new cells are visited: rows above firstRow get the new columns, the rows from
+// firstRow on get every column, so appending rows one by one stays linear.
 void DataGrid::FillItems(int firstRow, int firstCol)
 {
-    for (int r = 0; r < rowCount(); ++r)
-        for (int c = r >= firstRow ? 0 : firstCol; c < columnCount(); ++c)
+    const int rows = rowCount();
+    const int cols = columnCount();
+    const int oldRows = qMin(firstRow, rows);
+    if (firstCol < cols)
+        for (int r = 0; r < oldRows; ++r)
+            for (int c = firstCol; c < cols; ++c)
+                if (!item(r, c))
+                    setItem(r, c, new DataGridCell);
+    for (int r = oldRows; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
             if (!item(r, c))
                 setItem(r, c, new DataGridCell);
 }

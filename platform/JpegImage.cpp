@@ -1,5 +1,6 @@
 #include "platform/JpegImage.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -38,9 +39,20 @@ struct DecodeState
 {
     jpeg_decompress_struct cinfo{};
     ErrorManager err{};
+    jpeg_progress_mgr progress{};
+    int scanLimit = MaxScans;
     QImage image;
     bool created = false;
 };
+
+// Called while the scans are read in: stops at the first scan past the limit.
+void CountScans(j_common_ptr common)
+{
+    auto *cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    const auto *state = static_cast<const DecodeState *>(cinfo->client_data);
+    if (cinfo->input_scan_number > state->scanLimit)
+        ErrorExit(common);
+}
 
 bool DecodeInto(DecodeState *s, const unsigned char *data, unsigned long size)
 {
@@ -61,6 +73,11 @@ bool DecodeInto(DecodeState *s, const unsigned char *data, unsigned long size)
         || s->cinfo.image_height > static_cast<JDIMENSION>(MaxSide)
         || static_cast<qint64>(s->cinfo.image_width) * s->cinfo.image_height > MaxPixels)
         return false;
+    const qint64 pixels = static_cast<qint64>(s->cinfo.image_width) * s->cinfo.image_height;
+    s->scanLimit = static_cast<int>(std::min<qint64>(MaxScans, std::max<qint64>(1, MaxScanPixels / pixels)));
+    s->progress.progress_monitor = CountScans;
+    s->cinfo.progress = &s->progress;
+    s->cinfo.client_data = s;
     s->cinfo.out_color_space = JCS_RGB;
     jpeg_start_decompress(&s->cinfo);
     if (s->cinfo.output_components != 3)

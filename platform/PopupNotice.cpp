@@ -117,9 +117,10 @@ PopupNoticeWindow *PopupNotice::showNotice(const QString &caption, const QString
                                            std::function<void()> onClick)
 {
     auto *window = new PopupNoticeWindow(caption, text, m_closePause, std::move(onClick));
-    // A widget announces its destruction before its guards clear, so drop it by address.
-    connect(window, &QObject::destroyed, this, [this, window] {
-        m_windows.removeIf([window](const QPointer<PopupNoticeWindow> &p) { return !p || p.data() == window; });
+    // A widget announces its destruction before its guards clear, when it is no longer a
+    // notice: it is dropped by address, compared as a plain object.
+    connect(window, &QObject::destroyed, this, [this](QObject *gone) {
+        m_windows.removeIf([gone](const QPointer<QWidget> &p) { return p.isNull() || p.data() == gone; });
         restack();
     });
     m_windows.append(window);
@@ -133,7 +134,7 @@ QList<PopupNoticeWindow *> PopupNotice::openNotices() const
     QList<PopupNoticeWindow *> open;
     for (const auto &window : m_windows)
         if (window)
-            open.append(window);
+            open.append(static_cast<PopupNoticeWindow *>(window.data()));
     return open;
 }
 

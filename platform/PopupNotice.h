@@ -65,5 +65,6 @@ private:
     void restack();
 
     int m_closePause = 0;
-    QList<QPointer<PopupNoticeWindow>> m_windows;
+    // Held as widgets: a notice being destroyed is only a widget by the time it reports it.
+    QList<QPointer<QWidget>> m_windows;
 };

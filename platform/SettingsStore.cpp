@@ -5,10 +5,12 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <limits>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +46,160 @@ void SyncFolder(const QByteArray &folder)
     }
 }
 
+QByteArray FolderOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
+// Only a regular file of bounded size is read: a FIFO would block, a device never end.
+bool ReadBounded(const QByteArray &path, QByteArray &content)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= SettingsStore::MaxFileSize;
+    if (ok) {
+        content.resize(static_cast<qsizetype>(SettingsStore::MaxFileSize) + 1);
+        qsizetype done = 0;
+        while (done < content.size()) {
+            const ssize_t n = ::read(fd, content.data() + done, static_cast<std::size_t>(content.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                ok = false;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        content.truncate(done);
+    }
+    ::close(fd);
+    return ok;
+}
+
+json ReadDocument(const QByteArray &path)
+{
+    QByteArray content;
+    if (!ReadBounded(path, content))
+        return json::object();
+    return SettingsStore::ParseDocument(content.constData(), static_cast<std::size_t>(content.size()));
+}
+
+// Nesting of brackets outside strings, counted without parsing so that a deep file
+// never reaches the parser.
+bool DepthWithin(const char *data, std::size_t size, int maxDepth)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+// The file a save replaces: the end of a chain of links when that is a regular file or
+// does not exist yet, so a linked registry file stays linked. A link to anything else
+// (a device, a FIFO, a folder) is replaced itself, like a damaged file.
+QByteArray SaveTarget(const QByteArray &path)
+{
+    constexpr int MaxLinks = 40;
+    QByteArray current = path;
+    for (int hop = 0; hop < MaxLinks; ++hop) {
+        struct stat info {};
+        if (::lstat(current.constData(), &info) != 0)
+            return errno == ENOENT ? current : path;
+        if (S_ISREG(info.st_mode))
+            return current;
+        if (!S_ISLNK(info.st_mode))
+            return path;
+        QByteArray link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(current.constData(), link.data(), static_cast<std::size_t>(link.size()));
+        if (n <= 0 || n >= link.size())
+            return path;
+        link.truncate(n);
+        current = link.startsWith('/') ? link : FolderOf(current) + '/' + link;
+    }
+    return path;
+}
+
+// Creates the missing folders of an absolute path, each private to the user; folders
+// that exist keep their mode.
+bool MakeFolders(const QByteArray &folder)
+{
+    struct stat info {};
+    if (::stat(folder.constData(), &info) == 0)
+        return S_ISDIR(info.st_mode);
+    qsizetype from = 1;
+    while (from <= folder.size()) {
+        qsizetype slash = folder.indexOf('/', from);
+        if (slash < 0)
+            slash = folder.size();
+        const QByteArray part = folder.left(slash);
+        from = slash + 1;
+        if (part.endsWith('/'))
+            continue;
+        if (::mkdir(part.constData(), 0700) == 0) {
+            ::chmod(part.constData(), 0700);
+            continue;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return ::stat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Holds an exclusive lock on a lock file beside the registry file while it lives.
+class SaveLock
+{
+public:
+    explicit SaveLock(const QByteArray &target)
+    {
+        const qsizetype slash = target.lastIndexOf('/');
+        const QByteArray lockPath = target.left(slash + 1) + '.' + target.mid(slash + 1) + ".lock";
+        m_fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            return;
+        int result = 0;
+        do
+            result = ::flock(m_fd, LOCK_EX);
+        while (result != 0 && errno == EINTR);
+        if (result != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~SaveLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SaveLock(const SaveLock &) = delete;
+    SaveLock &operator=(const SaveLock &) = delete;
+
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
 } // namespace
 
 SettingsStore::SettingsStore()
@@ -54,6 +210,7 @@ SettingsStore::SettingsStore()
 SettingsStore::SettingsStore(QString filePath)
     : m_filePath(std::move(filePath))
     , m_document(json::object())
+    , m_pending(json::object())
 {
 }
 
@@ -65,18 +222,31 @@ QString SettingsStore::defaultFilePath()
     return base + QStringLiteral("/Velkorin/registry.json");
 }
 
-void SettingsStore::load()
+json SettingsStore::ParseDocument(const char *data, std::size_t size)
 {
-    m_document = json::object();
-    QFile file(m_filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray data = file.readAll();
+    if (size > static_cast<std::size_t>(MaxFileSize) || !DepthWithin(data, size, MaxDepth))
+        return json::object();
     // Anything that is not a JSON object (bad syntax, cut short, another type) holds
     // no keys; the next save replaces it.
-    json parsed = json::parse(data.constData(), data.constData() + data.size(), nullptr, false);
-    if (parsed.is_object())
-        m_document = std::move(parsed);
+    json parsed = json::parse(data, data + size, nullptr, false);
+    return parsed.is_object() ? std::move(parsed) : json::object();
+}
+
+void SettingsStore::load()
+{
+    m_document = ReadDocument(QFile::encodeName(QFileInfo(m_filePath).absoluteFilePath()));
+    applyPending(m_document);
+}
+
+void SettingsStore::applyPending(json &document) const
+{
+    for (const auto &[key, values] : m_pending.items()) {
+        json &target = document[key];
+        if (!target.is_object())
+            target = json::object();
+        for (const auto &[name, value] : values.items())
+            target[name] = value;
+    }
 }
 
 bool SettingsStore::openKeyReadOnly(const QString &keyPath)
@@ -95,10 +265,10 @@ bool SettingsStore::openKey(const QString &keyPath)
     closeKey();
     if (keyPath.isEmpty())
         return false;
+    const std::string key = Utf8(keyPath);
+    if (!m_pending.contains(key))
+        m_pending[key] = json::object();
     load();
-    json &key = m_document[Utf8(keyPath)];
-    if (!key.is_object())
-        key = json::object();
     m_openKey = keyPath;
     m_writable = true;
     return true;
@@ -163,6 +333,7 @@ bool SettingsStore::writeInteger(const QString &name, qint32 value)
     if (!m_writable)
         return false;
     m_document[Utf8(m_openKey)][Utf8(name)] = value;
+    m_pending[Utf8(m_openKey)][Utf8(name)] = value;
     return true;
 }
 
@@ -171,20 +342,26 @@ bool SettingsStore::writeString(const QString &name, const QString &value)
     if (!m_writable)
         return false;
     m_document[Utf8(m_openKey)][Utf8(name)] = Utf8(value);
+    m_pending[Utf8(m_openKey)][Utf8(name)] = Utf8(value);
     return true;
 }
 
 bool SettingsStore::save()
 {
-    const QFileInfo info(m_filePath);
-    const QString folder = info.absolutePath();
-    if (!QDir().mkpath(folder))
+    const QByteArray target = SaveTarget(QFile::encodeName(QFileInfo(m_filePath).absoluteFilePath()));
+    const QByteArray folder = FolderOf(target);
+    if (!MakeFolders(folder))
         return false;
-    const QByteArray folderName = QFile::encodeName(folder);
-    ::chmod(folderName.constData(), 0700);
+    const SaveLock lock(target);
+    if (!lock.held())
+        return false;
 
-    const std::string text = m_document.dump(2, ' ', false, json::error_handler_t::replace) + '\n';
-    QByteArray tempName = QFile::encodeName(info.absoluteFilePath()) + ".XXXXXX";
+    // Another process may have saved since this store read the file: only the values
+    // written here replace what is there now.
+    json document = ReadDocument(target);
+    applyPending(document);
+    const std::string text = document.dump(-1, ' ', false, json::error_handler_t::replace) + '\n';
+    QByteArray tempName = target + ".XXXXXX";
     const int fd = ::mkstemp(tempName.data()); // created 0600
     if (fd < 0)
         return false;
@@ -193,11 +370,13 @@ bool SettingsStore::save()
     if (ok && m_beforeRename)
         ok = m_beforeRename();
     if (ok)
-        ok = ::rename(tempName.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) == 0;
+        ok = ::rename(tempName.constData(), target.constData()) == 0;
     if (!ok) {
         ::unlink(tempName.constData());
         return false;
     }
-    SyncFolder(folderName);
+    SyncFolder(folder);
+    m_document = std::move(document);
+    m_pending = json::object();
     return true;
 }

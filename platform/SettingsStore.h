@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <functional>
 #include <stdexcept>
 
@@ -19,10 +20,16 @@ public:
 // Stand-in for the system's registry key store: one JSON file of keys by path
 // ("SOFTWARE\\Velkorin"), each holding named values that are either integers (DWORD)
 // or strings (SZ). The two types never convert into each other. A file that cannot be
-// read as such a document counts as holding no keys. Writes take effect on save().
+// read as such a document counts as holding no keys. Writes take effect on save(), which
+// merges them into the file as it is then, so saves of several processes add up.
 class SettingsStore
 {
 public:
+    // Bounds of a file worth reading; anything larger or deeper counts as damaged.
+    static constexpr qint64 MaxFileSize = 1024 * 1024;
+    // The root, a key and one level inside a value (which reads as a wrong type).
+    static constexpr int MaxDepth = 3;
+
     // $XDG_CONFIG_HOME/Velkorin/registry.json, else ~/.config/Velkorin/registry.json.
     SettingsStore();
     explicit SettingsStore(QString filePath);
@@ -47,10 +54,18 @@ public:
     bool writeInteger(const QString &name, qint32 value);
     bool writeString(const QString &name, const QString &value);
 
-    // Replaces the file as a whole: a temporary file in the same folder, flushed to
-    // disk, then renamed over the old one. File 0600, folder 0700. False on failure,
-    // the old file then untouched.
+    // Under an exclusive lock on a lock file beside the registry file, reads the file
+    // afresh, applies the values written through this store since its last save, and
+    // replaces the file as a whole: a temporary file in the same folder, flushed to disk,
+    // then renamed over the old one. A registry file that is a link to a regular file is
+    // saved through the link. File 0600; a folder created on the way gets 0700, an
+    // existing one keeps its mode. False on failure, the old file then untouched and the
+    // writes kept for the next save.
     bool save();
+
+    // The document a file's content holds: a JSON object of keys, or an empty object
+    // when the content is anything else (bad syntax, another type, too large or deep).
+    static nlohmann::json ParseDocument(const char *data, std::size_t size);
 
     // Test hook run after the temporary file is complete and before the rename;
     // answering false abandons the save as if it had been interrupted there.
@@ -58,10 +73,13 @@ public:
 
 private:
     void load();
+    void applyPending(nlohmann::json &document) const;
     const nlohmann::json *openValues() const;
 
     QString m_filePath;
     nlohmann::json m_document;
+    // Keys opened for writing and values written since the last save, by key.
+    nlohmann::json m_pending;
     QString m_openKey;
     bool m_writable = false;
     std::function<bool()> m_beforeRename;

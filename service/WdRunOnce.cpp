@@ -1,8 +1,7 @@
 #include "service/WdRunOnce.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMainWindow>
@@ -27,6 +26,7 @@ constexpr int ConnectWaitMs = 1000;
 
 struct GuardState {
     QString Name = QString::fromLatin1(InstanceGuid);
+    QString FolderBase;
     QByteArray ShmName;
     quint32 *View = nullptr;
     quint32 RecordedId = 0;
@@ -48,6 +48,15 @@ QString UserScopedName()
 std::atomic_ref<quint32> Slot()
 {
     return std::atomic_ref<quint32>(*State().View);
+}
+
+// A folder that only this user can enter: a real folder, not a link, owned by the user,
+// with no rights for group or others.
+bool IsPrivateFolder(const QString &folder)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
 }
 
 bool AnswersOnSocket(const QString &path)
@@ -92,7 +101,7 @@ void ServeConnection(QLocalSocket *socket)
 
 // A socket file left by an instance that ended without closing is removed; one
 // that still answers belongs to a running instance and is left alone.
-void Listen()
+void Listen(const QString &path)
 {
     GuardState &state = State();
     state.Server = std::make_unique<QLocalServer>();
@@ -102,7 +111,6 @@ void Listen()
         while (QLocalSocket *socket = server->nextPendingConnection())
             ServeConnection(socket);
     });
-    const QString path = SocketPath();
     if (server->listen(path))
         return;
     if (!AnswersOnSocket(path)) {
@@ -111,11 +119,11 @@ void Listen()
     }
 }
 
-void Record(quint32 windowId)
+void Record(quint32 windowId, const QString &path)
 {
     Slot().store(windowId);
     State().RecordedId = windowId;
-    Listen();
+    Listen(path);
 }
 
 QWidget *FindMainWindow()
@@ -149,13 +157,33 @@ QString InstanceName()
     return State().Name;
 }
 
+void SetSocketFolderBase(const QString &base)
+{
+    State().FolderBase = base;
+}
+
+QString SocketFolder()
+{
+    const QString uid = QString::number(::getuid());
+    // Not XDG_RUNTIME_DIR itself: two starts with different environments must meet.
+    if (State().FolderBase.isEmpty()) {
+        const QString runtime = QStringLiteral("/run/user/") + uid;
+        if (IsPrivateFolder(runtime))
+            return runtime;
+    }
+    const QString base = State().FolderBase.isEmpty() ? QStringLiteral("/tmp") : State().FolderBase;
+    const QString folder = base + QStringLiteral("/velkorin-") + uid;
+    const QByteArray name = QFile::encodeName(folder);
+    if (::mkdir(name.constData(), 0700) == 0)
+        ::chmod(name.constData(), 0700);
+    // Someone else may have made it first: then it is not used.
+    return IsPrivateFolder(folder) ? folder : QString();
+}
+
 QString SocketPath()
 {
-    // The user's runtime folder is private to the user; the temporary folder is
-    // the fallback when there is none.
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QString folder = (!runtime.isEmpty() && QFileInfo(runtime).isDir()) ? runtime : QDir::tempPath();
-    return folder + QLatin1Char('/') + UserScopedName();
+    const QString folder = SocketFolder();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + UserScopedName();
 }
 
 void OpenInstanceSlot()
@@ -169,9 +197,11 @@ void OpenInstanceSlot()
         fd = ::shm_open(state.ShmName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
-    // A fresh object has no size yet; growing it fills the slot with 0.
+    // A fresh object has no size yet; growing it fills the slot with 0. An object that
+    // another user made under this name is not the user's slot.
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || (info.st_size < SlotSize && ::ftruncate(fd, SlotSize) != 0)) {
+    if (::fstat(fd, &info) != 0 || info.st_uid != ::getuid()
+        || (info.st_size < SlotSize && ::ftruncate(fd, SlotSize) != 0)) {
         ::close(fd);
         return;
     }
@@ -201,17 +231,24 @@ void CloseInstanceSlot()
 
 bool AlreadyRunning(quint32 windowId)
 {
-    if (State().View == nullptr)
+    const QString path = SocketPath();
+    if (path.isEmpty())
         return false;
-    if (Slot().load() == 0) {
-        Record(windowId);
+    if (State().View == nullptr) {
+        if (SendRestoreRequest(path))
+            return true;
+        Listen(path);
         return false;
     }
-    if (SendRestoreRequest(SocketPath()))
+    if (Slot().load() == 0) {
+        Record(windowId, path);
+        return false;
+    }
+    if (SendRestoreRequest(path))
         return true;
     // The recorded instance is gone (crashed or killed): this one takes its place.
-    QLocalServer::removeServer(SocketPath());
-    Record(windowId);
+    QLocalServer::removeServer(path);
+    Record(windowId, path);
     return false;
 }
 

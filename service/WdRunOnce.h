@@ -8,7 +8,10 @@
 // Single-instance guard. A 4-byte shared-memory slot holds the window identifier of
 // the instance that recorded itself first; that instance also listens on a local
 // socket of the same name, through which a later start asks it to come forward.
-// Both names carry the user id, so instances of different users never meet.
+// Both are keyed by the user id alone, so instances of different users never meet and
+// every start of the same user finds the same slot and socket whatever its environment.
+// Only a slot the user owns counts, and the socket lives only in a folder private to the
+// user.
 namespace WdRunOnce {
 
 inline constexpr char InstanceGuid[] = "{E0F5FCBA-C17E-45A4-9427-CE0983187B98}";
@@ -17,8 +20,15 @@ inline constexpr char InstanceGuid[] = "{E0F5FCBA-C17E-45A4-9427-CE0983187B98}";
 // Takes effect at the next OpenInstanceSlot.
 void SetInstanceName(const QString &name);
 QString InstanceName();
-// Full path of the local socket for the current name.
+// The folder that holds the socket: the system's runtime folder of the user
+// (/run/user/<uid>) when it is private to the user, else <base>/velkorin-<uid>, created
+// 0700. A folder that is not the user's own or is open to others is refused: empty then.
+QString SocketFolder();
+// Full path of the local socket for the current name; empty without a socket folder.
 QString SocketPath();
+// Tests: the base of the private folder ("/tmp" unless set); when set, the system's
+// runtime folder is not used.
+void SetSocketFolderBase(const QString &base);
 
 // Opens or creates the slot and maps it; without it AlreadyRunning answers false.
 void OpenInstanceSlot();
@@ -27,7 +37,9 @@ void OpenInstanceSlot();
 void CloseInstanceSlot();
 // True (after asking the recorded instance to restore itself) when another instance
 // runs; false after recording windowId (non-zero) when this one may run. A slot whose
-// instance no longer answers is taken over. Needs the application object.
+// instance no longer answers is taken over. Without a slot of the user's own the socket
+// alone decides; without a socket folder the program runs unguarded. Needs the
+// application object.
 bool AlreadyRunning(quint32 windowId);
 
 // What the first instance does when a later start asks it to come forward; an empty

@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QProperty>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -218,6 +219,25 @@ TEST_F(MainWindowTest, LoginDecidesWhetherTheStartGoesOn)
         QCoreApplication::processEvents();
         EXPECT_EQ(m_warmUps, c.goesOn ? 1 : 0);
     }
+}
+
+// The first poll comes one minute after the first show: the start-up sequence, which
+// runs a second later, leaves the running poll timer alone instead of restarting it.
+TEST_F(MainWindowTest, StartUpKeepsThePollTimerThatTheFirstShowStarted)
+{
+    m_service.setReply("/port/PortUserOnline", Ok(R"({"code":"100","msg":"ok"})"));
+    m_service.setReply("/port/GetLifeMen", Ok(R"({"code":"500","lifeNodeMen":[{"Name":"五金手册","Id":5,"Icon":3}]})"));
+    TFrmMain &w = window();
+    w.timerRealGet()->start();
+    int activeChanges = 0;
+    const QPropertyNotifier notifier = w.timerRealGet()->bindableActive().addNotifier([&] { ++activeChanges; });
+    w.TimerLoadTimer();
+    ASSERT_FALSE(w.programEnded());
+    EXPECT_EQ(requestsTo("/port/GetLifeMen"), 1);
+    EXPECT_TRUE(w.timerRealGet()->isActive());
+    EXPECT_EQ(w.timerRealGet()->interval(), TFrmMain::FirstPollInterval);
+    EXPECT_EQ(activeChanges, 0); // a restart stops and starts the timer
+    w.timerRealGet()->stop();
 }
 
 TEST_F(MainWindowTest, WithoutConnectionTheNoNetworkPageStaysAndNothingLogsIn)

@@ -340,6 +340,55 @@ TEST(CalcClass, NamesBindAtEveryWriteWhicheverComesFirst)
     EXPECT_EQ(namesFirst.Variables(), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
 }
 
+// Names added one by one bind exactly as the whole list written at once: the first of
+// equal names (without regard to case) wins, and names added after the formula bind it.
+TEST(CalcClass, NamesAddedOneByOneBindAsTheWholeList)
+{
+    const struct
+    {
+        const char *formula;
+        QStringList names;
+    } cases[] = {
+        {"a-b", {QStringLiteral("a"), QStringLiteral("b")}},
+        {"x*2+x", {QStringLiteral("y"), QStringLiteral("X"), QStringLiteral("x")}},
+        {"ab+ba-a", {QStringLiteral("BA"), QStringLiteral("a"), QStringLiteral("Ab"), QStringLiteral("ab")}},
+        {"q+unknown", {QStringLiteral("q"), QStringLiteral("Q")}},
+        {"k+k^2", {QStringLiteral("Ä"), QStringLiteral("ä"), QStringLiteral("k")}},
+    };
+    std::vector<long double> values;
+    for (int i = 0; i < 8; ++i)
+        values.push_back(3 + i * 10);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.formula);
+        TCalcClass whole;
+        whole.SetFormula(QString::fromLatin1(c.formula));
+        whole.SetVariables(c.names);
+        const long double expected = whole.Calc(values);
+
+        TCalcClass namesBefore;
+        TCalcClass namesAfter;
+        namesAfter.SetFormula(QString::fromLatin1(c.formula));
+        for (const QString &name : c.names) {
+            namesBefore.AddVariable(name);
+            namesAfter.AddVariable(name);
+        }
+        namesBefore.SetFormula(QString::fromLatin1(c.formula));
+        EXPECT_EQ(namesBefore.Calc(values), expected);
+        EXPECT_EQ(namesAfter.Calc(values), expected);
+        EXPECT_EQ(namesAfter.Variables(), c.names);
+
+        // Many names later, earlier ones still win and still bind.
+        for (int i = 0; i < 1000; ++i)
+            namesAfter.AddVariable(QStringLiteral("n%1").arg(i));
+        EXPECT_EQ(namesAfter.Calc(values), expected);
+        namesAfter.SetFormula(QStringLiteral("n999-n0"));
+        // n999 lies beyond the values and reads 0.
+        EXPECT_EQ(namesAfter.Calc(values), -values[static_cast<std::size_t>(c.names.size())]);
+        namesAfter.SetVariables({QStringLiteral("n0"), QStringLiteral("n999")});
+        EXPECT_EQ(namesAfter.Calc(values), 10);
+    }
+}
+
 TEST(CalcClass, EvaluatesRepeatedlyWithDifferentValues)
 {
     TCalcClass calc;

@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <jpeglib.h>
+
 namespace {
 
 QByteArray EncodeJpeg(const QImage &image)
@@ -97,6 +103,74 @@ TEST(JpegImage, EveryDamagedInputGivesANullImage)
     };
     for (const auto &c : cases)
         EXPECT_TRUE(JpegImage::Decode(c.bytes).isNull()) << c.what;
+}
+
+// A progressive grey picture with the given number of scans (at most 694), or a colour
+// one with the library's usual progression when scans is 0. libjpeg itself writes it.
+QByteArray EncodeProgressive(int width, int height, int scans)
+{
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    const bool grey = scans > 0;
+    cinfo.input_components = grey ? 1 : 3;
+    cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    // One coefficient per scan, refined bit by bit: the most scans the format allows.
+    std::vector<jpeg_scan_info> script{{1, {0, 0, 0, 0}, 0, 0, 0, 0}};
+    for (int k = 1; k <= 63 && static_cast<int>(script.size()) < scans; ++k) {
+        script.push_back({1, {0, 0, 0, 0}, k, k, 0, 10});
+        for (int bit = 10; bit >= 1 && static_cast<int>(script.size()) < scans; --bit)
+            script.push_back({1, {0, 0, 0, 0}, k, k, bit, bit - 1});
+    }
+    if (grey) {
+        cinfo.scan_info = script.data();
+        cinfo.num_scans = static_cast<int>(script.size());
+    } else {
+        jpeg_simple_progression(&cinfo);
+    }
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<unsigned char> row(static_cast<std::size_t>(width * cinfo.input_components));
+    while (cinfo.next_scanline < cinfo.image_height) {
+        for (std::size_t x = 0; x < row.size(); ++x)
+            row[x] = static_cast<unsigned char>((x * 3 + cinfo.next_scanline * 5) & 0xFF);
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray bytes(reinterpret_cast<const char *>(buffer), static_cast<qsizetype>(size));
+    std::free(buffer);
+    return bytes;
+}
+
+// Every progressive scan walks the whole picture again, so a small file of many scans
+// over a large picture would hold the window for many seconds: past the bound of scans
+// the picture is refused while its scans are read in.
+TEST(JpegImage, ProgressiveScansAreBounded)
+{
+    const QImage colour = JpegImage::Decode(EncodeProgressive(64, 48, 0));
+    EXPECT_EQ(colour.size(), QSize(64, 48));
+
+    const struct
+    {
+        int scans;
+        bool decodes;
+    } cases[] = {{10, true}, {JpegImage::MaxScans, true}, {JpegImage::MaxScans + 1, false}, {600, false}};
+    for (const auto &c : cases) {
+        const QImage image = JpegImage::Decode(EncodeProgressive(256, 256, c.scans));
+        EXPECT_EQ(!image.isNull(), c.decodes) << c.scans;
+        if (!image.isNull()) {
+            EXPECT_EQ(image.size(), QSize(256, 256));
+            EXPECT_NEAR(image.pixelColor(40, 2).red(), (40 * 3 + 2 * 5) & 0xFF, 8) << c.scans;
+        }
+    }
 }
 
 } // namespace

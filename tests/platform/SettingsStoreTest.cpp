@@ -7,14 +7,22 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <QProcess>
+
+#include <functional>
+#include <memory>
 #include <optional>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 const QString Key = QStringLiteral("SOFTWARE\\Velkorin");
+constexpr int WaitMs = 60000; // upper bound against a hang, not a timing expectation
 
 class SettingsStoreTest : public ::testing::Test
 {
@@ -185,19 +193,199 @@ TEST_F(SettingsStoreTest, DamagedFileReadsAsMissingAndIsReplaced)
     }
 }
 
-TEST_F(SettingsStoreTest, FileAndFolderArePrivate)
+TEST_F(SettingsStoreTest, FileIsPrivateAndOnlyCreatedFoldersAreMadePrivate)
 {
-    QDir().mkpath(QFileInfo(FilePath()).absolutePath());
-    ::chmod(QFile::encodeName(QFileInfo(FilePath()).absolutePath()).constData(), 0755);
-    WriteRaw("{}");
-    ::chmod(QFile::encodeName(FilePath()).constData(), 0644);
+    const QString folder = QFileInfo(FilePath()).absolutePath();
+    const QString parent = QFileInfo(folder).absolutePath();
+    const mode_t rootMode = Mode(m_dir.path());
+    {
+        SettingsStore store(FilePath());
+        ASSERT_TRUE(store.openKey(Key));
+        ASSERT_TRUE(store.save());
+    }
+    EXPECT_EQ(Mode(FilePath()), 0600u);
+    EXPECT_EQ(Mode(folder), 0700u);
+    EXPECT_EQ(Mode(parent), 0700u);
+    EXPECT_EQ(Mode(m_dir.path()), rootMode);
 
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    ::chmod(QFile::encodeName(parent).constData(), 0751);
+    ::chmod(QFile::encodeName(FilePath()).constData(), 0644);
     SettingsStore store(FilePath());
     ASSERT_TRUE(store.openKey(Key));
     store.writeString(QStringLiteral("Password"), QStringLiteral("0AFF"));
     ASSERT_TRUE(store.save());
     EXPECT_EQ(Mode(FilePath()), 0600u);
-    EXPECT_EQ(Mode(QFileInfo(FilePath()).absolutePath()), 0700u);
+    EXPECT_EQ(Mode(folder), 0755u);
+    EXPECT_EQ(Mode(parent), 0751u);
+}
+
+TEST_F(SettingsStoreTest, SavesWriteCompactJson)
+{
+    SettingsStore store(FilePath());
+    ASSERT_TRUE(store.openKey(Key));
+    store.writeInteger(QStringLiteral("EnabledProxy"), 1);
+    store.writeString(QStringLiteral("ServerName"), QStringLiteral("proxy"));
+    ASSERT_TRUE(store.save());
+    EXPECT_EQ(ReadRaw(), QByteArray(R"({"SOFTWARE\\Velkorin":{"EnabledProxy":1,"ServerName":"proxy"}})"
+                                    "\n"));
+}
+
+// Two stores that read the file before either saved: each save keeps the other's values.
+TEST_F(SettingsStoreTest, SavesOfTwoStoresMergeInsteadOfOverwriting)
+{
+    SettingsStore first(FilePath());
+    SettingsStore second(FilePath());
+    ASSERT_TRUE(first.openKey(Key));
+    ASSERT_TRUE(second.openKey(Key));
+    first.writeInteger(QStringLiteral("EnabledProxy"), 1);
+    second.writeString(QStringLiteral("ServerName"), QStringLiteral("proxy"));
+    second.writeInteger(QStringLiteral("CloseStatus"), 2);
+    ASSERT_TRUE(first.save());
+    ASSERT_TRUE(second.save());
+    first.writeInteger(QStringLiteral("CloseStatus"), 3); // the later save of a value wins
+    ASSERT_TRUE(first.save());
+
+    SettingsStore reader(FilePath());
+    ASSERT_TRUE(reader.openKeyReadOnly(Key));
+    EXPECT_EQ(reader.readInteger(QStringLiteral("EnabledProxy")), 1);
+    EXPECT_EQ(reader.readString(QStringLiteral("ServerName")), QStringLiteral("proxy"));
+    EXPECT_EQ(reader.readInteger(QStringLiteral("CloseStatus")), 3);
+    // A store reading afresh still sees its own unsaved writes.
+    second.writeInteger(QStringLiteral("Unsaved"), 7);
+    ASSERT_TRUE(second.openKey(Key));
+    EXPECT_EQ(second.readInteger(QStringLiteral("Unsaved")), 7);
+    EXPECT_EQ(second.readInteger(QStringLiteral("CloseStatus")), 3);
+}
+
+TEST_F(SettingsStoreTest, TwoProcessesSavingAtOnceLoseNothing)
+{
+    constexpr int Saves = 100;
+    QDir().mkpath(QFileInfo(FilePath()).absolutePath());
+    std::vector<std::unique_ptr<QProcess>> probes;
+    for (const char *prefix : {"A", "B"}) {
+        auto probe = std::make_unique<QProcess>();
+        probe->setProcessChannelMode(QProcess::ForwardedChannels);
+        probe->start(QStringLiteral(SETTINGS_PROBE_PATH),
+                     {FilePath(), QLatin1String(prefix), QString::number(Saves)});
+        ASSERT_TRUE(probe->waitForStarted(WaitMs));
+        probes.push_back(std::move(probe));
+    }
+    for (auto &probe : probes) {
+        ASSERT_TRUE(probe->waitForFinished(WaitMs));
+        EXPECT_EQ(probe->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(probe->exitCode(), 0);
+    }
+    SettingsStore reader(FilePath());
+    ASSERT_TRUE(reader.openKeyReadOnly(Key));
+    int found = 0;
+    for (const QString &prefix : {QStringLiteral("A"), QStringLiteral("B")})
+        for (int i = 0; i < Saves; ++i)
+            found += reader.valueExists(prefix + QString::number(i)) ? 1 : 0;
+    EXPECT_EQ(found, 2 * Saves);
+}
+
+// Files that must read as damaged at once, without blocking, aborting or reading for
+// long; a save then replaces them with a regular file.
+TEST_F(SettingsStoreTest, OnlyBoundedRegularFilesAreRead)
+{
+    const QByteArray valid = R"({"SOFTWARE\\Velkorin": {"EnabledProxy": 1}})";
+    const auto padded = [&](qint64 size) { return valid + QByteArray(size - valid.size(), ' '); };
+    const auto write = [this](const QByteArray &content) { WriteRaw(content); };
+    const auto fifo = [this] {
+        QDir().mkpath(QFileInfo(FilePath()).absolutePath());
+        ASSERT_EQ(::mkfifo(QFile::encodeName(FilePath()).constData(), 0600), 0);
+    };
+    const auto linkTo = [this](const char *target) {
+        return [this, target] {
+            QDir().mkpath(QFileInfo(FilePath()).absolutePath());
+            ASSERT_EQ(::symlink(target, QFile::encodeName(FilePath()).constData()), 0);
+        };
+    };
+    const auto sparse = [this, &valid](qint64 size) {
+        return [this, &valid, size] {
+            WriteRaw(valid);
+            ASSERT_EQ(::truncate(QFile::encodeName(FilePath()).constData(), size), 0);
+        };
+    };
+    struct Case
+    {
+        const char *label;
+        std::function<void()> make;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"largest readable file", [&] { write(padded(SettingsStore::MaxFileSize)); }, true},
+        {"one byte too large", [&] { write(padded(SettingsStore::MaxFileSize + 1)); }, false},
+        {"half a gigabyte", sparse(512LL * 1024 * 1024), false},
+        {"FIFO", fifo, false},
+        {"link to /dev/zero", linkTo("/dev/zero"), false},
+        {"link to a folder", linkTo("/"), false},
+        {"deepest readable file", [&] { write(R"({"SOFTWARE\\Velkorin": {"EnabledProxy": 1, "List": [1]}})"); }, true},
+        {"one level too deep", [&] { write(R"({"SOFTWARE\\Velkorin": {"EnabledProxy": 1, "List": [[1]]}})"); }, false},
+        {"brackets inside a text", [&] { write(R"({"SOFTWARE\\Velkorin": {"EnabledProxy": 1, "T": "[[[{{\"[["}})"); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(FilePath());
+        c.make();
+        if (HasFatalFailure())
+            return;
+        SettingsStore store(FilePath());
+        ASSERT_EQ(store.openKeyReadOnly(Key), c.readable);
+        if (c.readable) {
+            EXPECT_EQ(store.readInteger(QStringLiteral("EnabledProxy")), 1);
+        }
+
+        ASSERT_TRUE(store.openKey(Key));
+        store.writeInteger(QStringLiteral("CloseStatus"), 1);
+        ASSERT_TRUE(store.save());
+        struct stat info {};
+        ASSERT_EQ(::lstat(QFile::encodeName(FilePath()).constData(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        SettingsStore reader(FilePath());
+        ASSERT_TRUE(reader.openKeyReadOnly(Key));
+        EXPECT_EQ(reader.readInteger(QStringLiteral("CloseStatus")), 1);
+        EXPECT_EQ(reader.valueExists(QStringLiteral("EnabledProxy")), c.readable);
+    }
+    struct stat zero {};
+    ASSERT_EQ(::stat("/dev/zero", &zero), 0);
+    EXPECT_TRUE(S_ISCHR(zero.st_mode));
+}
+
+TEST_F(SettingsStoreTest, ALinkedFileIsSavedThroughTheLink)
+{
+    const QString real = m_dir.filePath(QStringLiteral("elsewhere/registry.json"));
+    QDir().mkpath(QFileInfo(real).absolutePath());
+    QDir().mkpath(QFileInfo(FilePath()).absolutePath());
+    const std::pair<const char *, QByteArray> cases[] = {
+        {"relative link to a file", "../../elsewhere/registry.json"},
+        {"absolute link to a file", QFile::encodeName(real)},
+        {"link to a file not there yet", "../../elsewhere/registry.json"},
+    };
+    for (const auto &[label, target] : cases) {
+        SCOPED_TRACE(label);
+        QFile::remove(FilePath());
+        QFile::remove(real);
+        const bool existing = std::string_view(label).find("not there") == std::string_view::npos;
+        if (existing) {
+            QFile file(real);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(R"({"SOFTWARE\\Velkorin": {"EnabledProxy": 1}})");
+        }
+        ASSERT_EQ(::symlink(target.constData(), QFile::encodeName(FilePath()).constData()), 0);
+
+        SettingsStore store(FilePath());
+        ASSERT_TRUE(store.openKey(Key));
+        store.writeInteger(QStringLiteral("CloseStatus"), 1);
+        ASSERT_TRUE(store.save());
+        EXPECT_EQ(QFileInfo(FilePath()).symLinkTarget(), QFileInfo(real).absoluteFilePath());
+        EXPECT_EQ(Mode(real), 0600u);
+        SettingsStore reader(real);
+        ASSERT_TRUE(reader.openKeyReadOnly(Key));
+        EXPECT_EQ(reader.readInteger(QStringLiteral("CloseStatus")), 1);
+        EXPECT_EQ(reader.valueExists(QStringLiteral("EnabledProxy")), existing);
+    }
 }
 
 TEST(SettingsStorePath, FollowsXdgConfigHome)

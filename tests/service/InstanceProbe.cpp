@@ -1,6 +1,7 @@
 // Runs the single-instance guard the way the program does at start. Prints "first"
 // or "second" on stdout, then "restore" for each request to come forward. A first
 // instance runs until its stdin closes, then ends normally.
+// Usage: instance_probe [NAME [SOCKET_FOLDER_BASE]]
 #include "service/WdRunOnce.h"
 
 #include <QApplication>
@@ -26,6 +27,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (argc > 1)
         WdRunOnce::SetInstanceName(QString::fromLocal8Bit(argv[1]));
+    if (argc > 2)
+        WdRunOnce::SetSocketFolderBase(QString::fromLocal8Bit(argv[2]));
     WdRunOnce::OpenInstanceSlot();
     if (WdRunOnce::AlreadyRunning(static_cast<quint32>(QCoreApplication::applicationPid()))) {
         Say("second\n");
