@@ -346,6 +346,9 @@ void TFrmMain::FormDestroy()
     CFThreadTopAD->stop();
     CFThreadHintAD->waitFor();
     CFThreadTopAD->waitFor();
+    // The version check runs a member of this window: it must end while the window is whole.
+    ThreadUpdate->stop();
+    ThreadUpdate->waitFor();
     FTextADList.clear();
     FNoticeList.clear();
     FADConfig.clear();

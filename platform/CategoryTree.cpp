@@ -147,11 +147,11 @@ CategoryTree::CategoryTree(bool yaHeiInstalled, QWidget *parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
 
-    connect(this, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+    connect(this, &QTreeView::expanded, this, [](const QModelIndex &index) {
         if (CategoryNode *node = CategoryTreeModel::NodeOf(index))
             node->expanded = true;
     });
-    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
+    connect(this, &QTreeView::collapsed, this, [](const QModelIndex &index) {
         if (CategoryNode *node = CategoryTreeModel::NodeOf(index))
             node->expanded = false;
     });

@@ -163,11 +163,13 @@ TEST_F(MenusTest, MenusHoldEveryItemInOrder)
             EXPECT_EQ(a->objectName(), QLatin1String(row.name));
             EXPECT_EQ(depth, row.depth);
             EXPECT_EQ(a->isSeparator(), row.caption == nullptr);
-            if (row.caption)
+            if (row.caption) {
                 EXPECT_EQ(a->text(), QString::fromUtf8(row.caption));
+            }
             EXPECT_EQ(a->icon().isNull(), row.icon < 0);
-            if (row.icon >= 0)
+            if (row.icon >= 0) {
                 EXPECT_EQ(image(a->icon()), image(QIcon(icons.at(row.icon))));
+            }
         }
     }
     EXPECT_TRUE(action("PMenTopShow")->isCheckable());
@@ -236,8 +238,9 @@ TEST_F(MenusTest, EachItemRunsItsCommand)
         if (modeless)
             modeless->close();
         ASSERT_EQ(m_opened.size(), c.effect == Effect::Browser ? 1u : 0u);
-        if (c.effect == Effect::Browser)
+        if (c.effect == Effect::Browser) {
             EXPECT_EQ(m_opened[0], url(c.detail));
+        }
         EXPECT_EQ(signOffs(), c.effect == Effect::Exit ? 1 : 0);
         EXPECT_EQ(m_loopEnds, c.effect == Effect::Exit ? 1 : 0);
         EXPECT_EQ(PubModule::ExitRequested, c.effect == Effect::Exit ? -1 : 0);
@@ -345,8 +348,9 @@ TEST_F(MenusTest, AddressesOpenedInTheBrowser)
         ad->setToolTip(QString::fromUtf8(h.hint));
         QTest::mouseClick(ad, Qt::LeftButton);
         ASSERT_EQ(m_opened.size(), h.opened ? 1u : 0u);
-        if (h.opened)
+        if (h.opened) {
             EXPECT_EQ(m_opened[0], QString::fromUtf8(h.hint));
+        }
     }
 
     // A base address that is not http opens nothing.

@@ -341,8 +341,9 @@ TEST_F(SysSetTest, OkChecksThenSavesToTheStoreAndTheProcess)
         EXPECT_EQ(PubModule::CloseStatus, c.closeStatus);
 
         QFile file(path());
-        if (file.open(QIODevice::ReadOnly))
+        if (file.open(QIODevice::ReadOnly)) {
             EXPECT_FALSE(file.readAll().contains("cret")) << "the password is stored only scrambled";
+        }
     }
 }
 
