@@ -99,6 +99,9 @@ TFrmHeat::TFrmHeat(QWidget *parent)
     CmBoxDeep->setCurrentIndex(HeatDefaultThickness);
     CmBoxDeep->setGeometry(333, 327, 61, 20);
     CmBoxDeep->setEnabled(false);
+    // Keys and input-method text reach the box itself while it has the focus; it hands them
+    // to its edit directly, past any filter on the edit.
+    CmBoxDeep->installEventFilter(this);
     CmBoxDeep->lineEdit()->installEventFilter(this);
 
     RdBtnfront = new QRadioButton(QStringLiteral("保温前面积"), this);
@@ -227,7 +230,7 @@ void TFrmHeat::CmBoxDeepKeyPress(QChar &key)
 
 bool TFrmHeat::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != CmBoxDeep->lineEdit())
+    if (watched != CmBoxDeep && watched != CmBoxDeep->lineEdit())
         return QWidget::eventFilter(watched, event);
     auto filtered = [](const QString &text) {
         QString kept;

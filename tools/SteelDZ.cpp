@@ -126,7 +126,7 @@ constexpr int EditWidth = 73;
 constexpr int EditHeight = 20;
 constexpr int UnitX = 164;
 constexpr int RowStep = 30;
-constexpr int PanelX = 202;
+constexpr int PanelX = 208;
 
 QLabel *AddLabel(QWidget *page, const QString &text, int x, int y, int width, Qt::Alignment align)
 {
@@ -152,7 +152,7 @@ TFrmSteelDZ::TFrmSteelDZ(QWidget *parent)
     setObjectName(QStringLiteral("FrmSteelDZ"));
     PageControl1 = new QTabWidget(clientArea());
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->setGeometry(8, 8, 369, 279);
+    PageControl1->setGeometry(8, 8, 369, 271);
     ToolStyle::SetCompactTabs(PageControl1);
     const QString tabNames[] = {QStringLiteral("H型钢"), QStringLiteral("C型钢"), QStringLiteral("Z型钢"),
                                 QStringLiteral("工字钢")};
@@ -249,7 +249,7 @@ TFrmSteelDZ::Tab TFrmSteelDZ::BuildTab(QWidget *page, Section section, int first
     tab.result = AddEdit(page, names[4], resultY);
     tab.result->setReadOnly(true);
     ToolStyle::SetEditColor(tab.result, ToolStyle::InfoBackground);
-    AddLabel(page, QStringLiteral("(Kg/m)"), UnitX, resultY, 38, Qt::AlignLeft);
+    AddLabel(page, QStringLiteral("(Kg/m)"), UnitX, resultY, 44, Qt::AlignLeft);
 
     panel = new QFrame(page);
     panel->setObjectName(panelName);

@@ -22,6 +22,20 @@ public:
     }
 };
 
+// Focus keys and forward delete carry a control character here, but they are no typed
+// character: they never reach a key-press handler.
+bool TypesCharacter(const QKeyEvent &key)
+{
+    switch (key.key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Delete:
+        return false;
+    default:
+        return !key.text().isEmpty();
+    }
+}
+
 class KeyHook : public QObject
 {
 public:
@@ -38,7 +52,7 @@ protected:
         const auto *key = static_cast<QKeyEvent *>(event);
         // A line edit changes its text on the press, so a release handler sees the new text
         // and a press handler the text before the key.
-        const bool runs = m_type == QEvent::KeyRelease ? !key->isAutoRepeat() : !key->text().isEmpty();
+        const bool runs = m_type == QEvent::KeyRelease ? !key->isAutoRepeat() : TypesCharacter(*key);
         if (runs)
             m_handler();
         return false;

@@ -43,6 +43,6 @@ void SetEditColor(QLineEdit *edit, const QColor &color);
 // Runs handler on each key release in control, any key (auto-repeat releases excepted).
 void OnKeyRelease(QWidget *control, std::function<void()> handler);
 
-// Runs handler on each key press that types a character (backspace and enter included),
-// before the control sees the key.
+// Runs handler on each key press that types a character (backspace and enter included; tab and
+// delete type none), before the control sees the key.
 void OnCharKeyPress(QWidget *control, std::function<void()> handler);

@@ -141,6 +141,17 @@ TEST_F(EarthworkTest, SlopeFactorsFollowTheComboBoxesAndTheDepthKeyPress)
     form->TxtUp->setText(QStringLiteral("7"));
     QTest::keyClick(form->TxtGDepth, Qt::Key_Left);
     EXPECT_EQ(form->TxtUp->text(), QStringLiteral("7"));
+    // Neither are the keys that move the focus or delete forward, although the window system
+    // gives them a control character.
+    const std::pair<Qt::Key, const char *> silentKeys[] = {
+        {Qt::Key_Delete, "\x7f"}, {Qt::Key_Tab, "\t"}, {Qt::Key_Backtab, "\t"}};
+    for (const auto &[key, text] : silentKeys) {
+        form->TxtUp->setText(QStringLiteral("7"));
+        form->TxtGDepth->setFocus();
+        form->TxtGDepth->setCursorPosition(0);
+        QTest::sendKeyEvent(QTest::Press, form->TxtGDepth, key, QString::fromLatin1(text), Qt::NoModifier);
+        EXPECT_EQ(form->TxtUp->text(), QStringLiteral("7")) << key;
+    }
 
     struct Step
     {

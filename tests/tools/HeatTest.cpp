@@ -296,6 +296,18 @@ TEST_F(HeatWindowTest, ThicknessBoxTakesDigitsPointAndBackspace)
     input.setCommitString(U("3ｍm0"));
     QApplication::sendEvent(edit, &input);
     EXPECT_EQ(edit->text(), U("12.530"));
+
+    // The keyboard and the input method deliver to the box itself, which hands them on to
+    // its edit.
+    edit->clear();
+    TypeText(Thickness(), U("b7-,.5 x"));
+    EXPECT_EQ(edit->text(), U("7.5"));
+    QTest::keyClick(Thickness(), Qt::Key_Backspace);
+    EXPECT_EQ(edit->text(), U("7."));
+    QInputMethodEvent boxInput(QString(), {});
+    boxInput.setCommitString(U("m2"));
+    QApplication::sendEvent(Thickness(), &boxInput);
+    EXPECT_EQ(edit->text(), U("7.2"));
 }
 
 TEST_F(HeatWindowTest, WorkedCases)

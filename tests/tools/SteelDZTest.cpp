@@ -2,6 +2,8 @@
 
 #include "tools/SteelDZ.h"
 
+#include <QFrame>
+#include <QLabel>
 #include <QTabWidget>
 
 #include <memory>
@@ -149,6 +151,24 @@ TEST_F(SteelDZTest, WindowControlsAndKeyboardOrder)
     ExpectTabOrder({form->TxtC_H, form->TxtC_B, form->TxtC_C, form->TxtC_T, form->TxtC_ZL});
     ExpectTabOrder({form->TxtZ_H, form->TxtZ_B, form->TxtZ_C, form->TxtZ_T, form->TxtZ_ZL});
     ExpectTabOrder({form->TxtG_H, form->TxtG_B, form->TxtG_TW, form->TxtG_ZL, form->TxtG_T});
+}
+
+TEST_F(SteelDZTest, EveryCaptionShowsWholeBesideTheSketchAndThePagesFitTheWindow)
+{
+    EXPECT_TRUE(form->clientArea()->rect().contains(form->PageControl1->geometry()));
+    const std::pair<QWidget *, QFrame *> tabs[] = {{form->TabSheet1, form->Panel1}, {form->TabSheet2, form->Panel2},
+                                                   {form->TabSheet3, form->Panel3}, {form->TabSheet4, form->Panel4}};
+    for (const auto &[tab, panel] : tabs) {
+        EXPECT_TRUE(tab->rect().contains(panel->geometry())) << panel->objectName().toStdString();
+        for (const QLabel *label : tab->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
+            const int textWidth = label->sizeHint().width();
+            const std::string text = label->text().toStdString();
+            EXPECT_LE(textWidth, label->width()) << text;
+            const int left = (label->alignment() & Qt::AlignRight) ? label->geometry().right() + 1 - textWidth
+                                                                   : label->x();
+            EXPECT_LE(left + textWidth, panel->x()) << text;
+        }
+    }
 }
 
 } // namespace
