@@ -1,6 +1,7 @@
 #include "platform/SkinMessageBox.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -157,4 +158,14 @@ void SkinMessageBox::mouseMoveEvent(QMouseEvent *event)
         move(event->globalPosition().toPoint() - m_dragOffset);
     else
         QDialog::mouseMoveEvent(event);
+}
+
+void SkinMessageBox::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        m_okButton->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

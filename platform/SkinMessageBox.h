@@ -35,6 +35,8 @@ public:
     static QString DisplayText(const QString &text);
 
 protected:
+    // Enter and Return press the OK button, as a dialog's default button does.
+    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

@@ -103,6 +103,17 @@ TEST_F(MessageBoxTest, CarriageReturnsBecomeLineBreaks)
     EXPECT_NE(box.findChild<QAbstractButton *>(QStringLiteral("MessageOkButton")), nullptr);
 }
 
+TEST(MessageBox, EnterPressesOk)
+{
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        SkinMessageBox box(nullptr, QStringLiteral("提示"), QStringLiteral("x"), SkinMessageIcon::Information);
+        box.show();
+        QTest::keyClick(&box, key);
+        EXPECT_FALSE(box.isVisible());
+        EXPECT_EQ(box.result(), QDialog::Accepted);
+    }
+}
+
 TEST(SkinToolBarTest, OneItemPressedAtATimeAndClicksReportIndexAndTag)
 {
     SkinToolBar bar;
