@@ -104,6 +104,8 @@ private:
 void TFrmMain::BuildADControls()
 {
     ImageTopAD->setPixmap(SkinStyle::SvgPixmap(Pictures::TopADBanner, devicePixelRatio()));
+    // The texts come from the service: shown as written, never laid out as markup.
+    NxLinkLblTextAD->setTextFormat(Qt::PlainText);
     new ClickRelay(ImageTopAD, [this] { RunGuarded([this] { ImageTopADClick(); }); });
     connect(TimerTopAD, &QTimer::timeout, this, [this] { RunGuarded([this] { TimerTopADTimer(); }); });
     connect(TimerTextAD, &QTimer::timeout, this, [this] { RunGuarded([this] { TimerTextADTimer(); }); });

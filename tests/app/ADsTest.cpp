@@ -482,6 +482,55 @@ TEST_F(ADsTest, TextAdvertisementsTakeTurnsAndOpenTheFirstAddressOfTheirText)
     EXPECT_TRUE(w.timerTextAD()->isActive());
 }
 
+TEST_F(ADsTest, ServiceTextsAreShownAsWrittenNeverAsMarkup)
+{
+    // Replies come over plain HTTP: a text that looks like markup must not reach a label's
+    // rich-text engine, which would lay it out as HTML and read pictures from local files.
+    const QString picture = m_home.filePath(QStringLiteral("local.png"));
+    QImage tall(40, 400, QImage::Format_RGB32);
+    tall.fill(Qt::red);
+    ASSERT_TRUE(tall.save(picture, "PNG"));
+    const QString breaks = QStringLiteral("<b>特价</b><br><br><br><br><br><br><br><br><br><br>");
+    const QString image = QStringLiteral("<img src='%1'>").arg(picture);
+    m_service.setReply("/port/GetAdTextList",
+                       Ok(R"({"code":"4000","AdTextList":[{"Contents":")" + breaks.toStdString() + R"(","Url":"u"}]})"));
+    m_service.setReply("/port/GetPNoticeList",
+                       Ok(R"({"code":"4000","NoticeList":[{"Contents":")" + breaks.toStdString() + R"("}]})"));
+    m_service.setReply("/port/LogionTimeSession",
+                       Ok(R"({"code":101,"notice":[{"Contents":")" + image.toStdString() + R"(","Type":3}]})"));
+    TFrmMain &w = window();
+    w.timerTextAD()->start();
+    w.timerWHint()->start();
+    loadTextsOnTheWorker();
+    w.TimerTextADTimer();
+    w.TimerWHintTimer();
+    w.PollSession();
+    const QList<PopupNoticeWindow *> notices = w.popupWindow()->openNotices();
+    ASSERT_EQ(notices.size(), 2);
+    ShowADWindow(200, 300, 10000, QStringLiteral("x.html"), image);
+    ASSERT_NE(FrmADWindow, nullptr);
+
+    struct Case
+    {
+        const char *place;
+        QLabel *label;
+        QString text;
+    };
+    const Case cases[] = {
+        {"text advertisement", w.findChild<SkinLinkLabel *>(QStringLiteral("NxLinkLblTextAD")), breaks},
+        {"announcement", notices[0]->findChild<QLabel *>(QStringLiteral("NoticeText")), breaks},
+        {"instant message", notices[1]->findChild<QLabel *>(QStringLiteral("NoticeText")), image},
+        {"pop-up caption", FrmADWindow->caption(), image},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.place);
+        ASSERT_NE(c.label, nullptr);
+        EXPECT_EQ(c.label->text(), c.text);
+        // As HTML the label would stand ten lines or the 400-pixel picture tall.
+        EXPECT_LT(c.label->sizeHint().height(), 4 * c.label->fontMetrics().height());
+    }
+}
+
 TEST_F(ADsTest, AnnouncementsFollowTheTextReply)
 {
     const std::string notices = R"({"code":"4000","NoticeList":[{"Contents":"公告一","Url":"u"}]})";
