@@ -16,6 +16,7 @@
 #include "FakeService.h"
 #include "ZipBuilder.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -493,7 +495,8 @@ TEST_F(ADsTest, ServiceTextsAreShownAsWrittenNeverAsMarkup)
     const QString breaks = QStringLiteral("<b>特价</b><br><br><br><br><br><br><br><br><br><br>");
     const QString image = QStringLiteral("<img src='%1'>").arg(picture);
     m_service.setReply("/port/GetAdTextList",
-                       Ok(R"({"code":"4000","AdTextList":[{"Contents":")" + breaks.toStdString() + R"(","Url":"u"}]})"));
+                       Ok(R"({"code":"4000","AdTextList":[{"Contents":")" + breaks.toStdString() + R"(","Url":")"
+                          + image.toStdString() + R"("}]})"));
     m_service.setReply("/port/GetPNoticeList",
                        Ok(R"({"code":"4000","NoticeList":[{"Contents":")" + breaks.toStdString() + R"("}]})"));
     m_service.setReply("/port/LogionTimeSession",
@@ -509,6 +512,17 @@ TEST_F(ADsTest, ServiceTextsAreShownAsWrittenNeverAsMarkup)
     ASSERT_EQ(notices.size(), 2);
     ShowADWindow(200, 300, 10000, QStringLiteral("x.html"), image);
     ASSERT_NE(FrmADWindow, nullptr);
+    // The text advertisement's address shows as its tooltip.
+    auto *textAD = w.findChild<SkinLinkLabel *>(QStringLiteral("NxLinkLblTextAD"));
+    EXPECT_EQ(textAD->toolTip(), image);
+    QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), textAD->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(textAD, &hover);
+    QLabel *tip = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == u"qtooltip_label" && top->isVisible())
+            tip = qobject_cast<QLabel *>(top);
+    }
+    ASSERT_NE(tip, nullptr);
 
     struct Case
     {
@@ -517,15 +531,17 @@ TEST_F(ADsTest, ServiceTextsAreShownAsWrittenNeverAsMarkup)
         QString text;
     };
     const Case cases[] = {
-        {"text advertisement", w.findChild<SkinLinkLabel *>(QStringLiteral("NxLinkLblTextAD")), breaks},
+        {"text advertisement", textAD, breaks},
         {"announcement", notices[0]->findChild<QLabel *>(QStringLiteral("NoticeText")), breaks},
         {"instant message", notices[1]->findChild<QLabel *>(QStringLiteral("NoticeText")), image},
         {"pop-up caption", FrmADWindow->caption(), image},
+        {"text advertisement's address", tip, image},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.place);
         ASSERT_NE(c.label, nullptr);
-        EXPECT_EQ(c.label->text(), c.text);
+        if (c.label != tip)
+            EXPECT_EQ(c.label->text(), c.text);
         // As HTML the label would stand ten lines or the 400-pixel picture tall.
         EXPECT_LT(c.label->sizeHint().height(), 4 * c.label->fontMetrics().height());
     }
