@@ -28,7 +28,6 @@
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QTextDocument>
 #include <QTimer>
 #include <QToolTip>
 
@@ -120,7 +119,8 @@ protected:
             QToolTip::hideText();
         else
             QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(),
-                               Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap), control);
+                               QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped()),
+                               control);
         return true;
     }
 };

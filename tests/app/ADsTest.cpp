@@ -523,6 +523,8 @@ TEST_F(ADsTest, ServiceTextsAreShownAsWrittenNeverAsMarkup)
             tip = qobject_cast<QLabel *>(top);
     }
     ASSERT_NE(tip, nullptr);
+    // An address is one line, however long.
+    EXPECT_LT(tip->sizeHint().height(), 2 * tip->fontMetrics().height());
 
     struct Case
     {
