@@ -20,6 +20,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTimer>
+#include <QToolTip>
 
 #include <functional>
 #include <utility>
@@ -99,11 +101,38 @@ private:
     std::function<void()> m_onClick;
 };
 
+// Shows a control's tooltip as plain text: the text advertisement's address comes from the
+// service, and a tooltip would otherwise lay out markup and read pictures from local files.
+class PlainToolTip : public QObject
+{
+public:
+    explicit PlainToolTip(QWidget *control) : QObject(control) { control->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return QObject::eventFilter(watched, event);
+        auto *control = static_cast<QWidget *>(watched);
+        const QString text = control->toolTip();
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(),
+                               QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped()),
+                               control);
+        return true;
+    }
+};
+
 } // namespace
 
 void TFrmMain::BuildADControls()
 {
     ImageTopAD->setPixmap(SkinStyle::SvgPixmap(Pictures::TopADBanner, devicePixelRatio()));
+    // The texts come from the service: shown as written, never laid out as markup.
+    NxLinkLblTextAD->setTextFormat(Qt::PlainText);
+    new PlainToolTip(NxLinkLblTextAD);
     new ClickRelay(ImageTopAD, [this] { RunGuarded([this] { ImageTopADClick(); }); });
     connect(TimerTopAD, &QTimer::timeout, this, [this] { RunGuarded([this] { TimerTopADTimer(); }); });
     connect(TimerTextAD, &QTimer::timeout, this, [this] { RunGuarded([this] { TimerTextADTimer(); }); });

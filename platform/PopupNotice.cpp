@@ -35,6 +35,8 @@ PopupNoticeWindow::PopupNoticeWindow(const QString &caption, const QString &text
 
     m_captionLabel = new QLabel(caption, this);
     m_captionLabel->setObjectName(QStringLiteral("NoticeCaption"));
+    // Notices carry the service's texts: shown as written, never laid out as markup.
+    m_captionLabel->setTextFormat(Qt::PlainText);
     m_captionLabel->setFont(SkinStyle::UiFont(10, QFont::DemiBold));
     m_captionLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     QPalette captionPal = m_captionLabel->palette();
@@ -52,6 +54,7 @@ PopupNoticeWindow::PopupNoticeWindow(const QString &caption, const QString &text
 
     m_textLabel = new QLabel(text, this);
     m_textLabel->setObjectName(QStringLiteral("NoticeText"));
+    m_textLabel->setTextFormat(Qt::PlainText);
     m_textLabel->setWordWrap(true);
     m_textLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_textLabel->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -16,6 +16,7 @@
 #include "FakeService.h"
 #include "ZipBuilder.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -480,6 +482,71 @@ TEST_F(ADsTest, TextAdvertisementsTakeTurnsAndOpenTheFirstAddressOfTheirText)
         EXPECT_EQ(m_opened, QStringList{QString::fromUtf8(t.address)});
     }
     EXPECT_TRUE(w.timerTextAD()->isActive());
+}
+
+TEST_F(ADsTest, ServiceTextsAreShownAsWrittenNeverAsMarkup)
+{
+    // Replies come over plain HTTP: a text that looks like markup must not reach a label's
+    // rich-text engine, which would lay it out as HTML and read pictures from local files.
+    const QString picture = m_home.filePath(QStringLiteral("local.png"));
+    QImage tall(40, 400, QImage::Format_RGB32);
+    tall.fill(Qt::red);
+    ASSERT_TRUE(tall.save(picture, "PNG"));
+    const QString breaks = QStringLiteral("<b>特价</b><br><br><br><br><br><br><br><br><br><br>");
+    const QString image = QStringLiteral("<img src='%1'>").arg(picture);
+    m_service.setReply("/port/GetAdTextList",
+                       Ok(R"({"code":"4000","AdTextList":[{"Contents":")" + breaks.toStdString() + R"(","Url":")"
+                          + image.toStdString() + R"("}]})"));
+    m_service.setReply("/port/GetPNoticeList",
+                       Ok(R"({"code":"4000","NoticeList":[{"Contents":")" + breaks.toStdString() + R"("}]})"));
+    m_service.setReply("/port/LogionTimeSession",
+                       Ok(R"({"code":101,"notice":[{"Contents":")" + image.toStdString() + R"(","Type":3}]})"));
+    TFrmMain &w = window();
+    w.timerTextAD()->start();
+    w.timerWHint()->start();
+    loadTextsOnTheWorker();
+    w.TimerTextADTimer();
+    w.TimerWHintTimer();
+    w.PollSession();
+    const QList<PopupNoticeWindow *> notices = w.popupWindow()->openNotices();
+    ASSERT_EQ(notices.size(), 2);
+    ShowADWindow(200, 300, 10000, QStringLiteral("x.html"), image);
+    ASSERT_NE(FrmADWindow, nullptr);
+    // The text advertisement's address shows as its tooltip.
+    auto *textAD = w.findChild<SkinLinkLabel *>(QStringLiteral("NxLinkLblTextAD"));
+    EXPECT_EQ(textAD->toolTip(), image);
+    QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), textAD->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(textAD, &hover);
+    QLabel *tip = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == u"qtooltip_label" && top->isVisible())
+            tip = qobject_cast<QLabel *>(top);
+    }
+    ASSERT_NE(tip, nullptr);
+    // An address is one line, however long.
+    EXPECT_LT(tip->sizeHint().height(), 2 * tip->fontMetrics().height());
+
+    struct Case
+    {
+        const char *place;
+        QLabel *label;
+        QString text;
+    };
+    const Case cases[] = {
+        {"text advertisement", textAD, breaks},
+        {"announcement", notices[0]->findChild<QLabel *>(QStringLiteral("NoticeText")), breaks},
+        {"instant message", notices[1]->findChild<QLabel *>(QStringLiteral("NoticeText")), image},
+        {"pop-up caption", FrmADWindow->caption(), image},
+        {"text advertisement's address", tip, image},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.place);
+        ASSERT_NE(c.label, nullptr);
+        if (c.label != tip)
+            EXPECT_EQ(c.label->text(), c.text);
+        // As HTML the label would stand ten lines or the 400-pixel picture tall.
+        EXPECT_LT(c.label->sizeHint().height(), 4 * c.label->fontMetrics().height());
+    }
 }
 
 TEST_F(ADsTest, AnnouncementsFollowTheTextReply)
