@@ -119,7 +119,7 @@ protected:
             QToolTip::hideText();
         else
             QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(),
-                               QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped()),
+                               SkinStyle::PlainTipText(text),
                                control);
         return true;
     }

@@ -1,5 +1,7 @@
 #include "platform/CategoryTree.h"
 
+#include "platform/SkinStyle.h"
+
 #include <QAbstractItemModel>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -173,7 +175,7 @@ bool CategoryTree::viewportEvent(QEvent *event)
     if (text.isEmpty())
         QToolTip::hideText();
     else
-        QToolTip::showText(help->globalPos(), text, viewport(), visualRect(indexAt(help->pos())));
+        QToolTip::showText(help->globalPos(), SkinStyle::PlainTipText(text), viewport(), visualRect(indexAt(help->pos())));
     return true;
 }
 

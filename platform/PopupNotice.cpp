@@ -119,6 +119,8 @@ PopupNotice::~PopupNotice()
 PopupNoticeWindow *PopupNotice::showNotice(const QString &caption, const QString &text,
                                            std::function<void()> onClick)
 {
+    if (openNotices().size() >= MaxOpen)
+        return nullptr;
     auto *window = new PopupNoticeWindow(caption, text, m_closePause, std::move(onClick));
     // A widget announces its destruction before its guards clear, when it is no longer a
     // notice: it is dropped by address, compared as a plain object.

@@ -56,6 +56,9 @@ public:
     void setClosePause(int ms) { m_closePause = ms; }
     int closePause() const { return m_closePause; }
 
+    // At most this many notices stand at once, however many a reply asks for: past it
+    // showNotice shows nothing and returns nullptr.
+    static constexpr int MaxOpen = 8;
     PopupNoticeWindow *showNotice(const QString &caption, const QString &text,
                                   std::function<void()> onClick = {});
     QList<PopupNoticeWindow *> openNotices() const;

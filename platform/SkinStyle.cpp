@@ -33,4 +33,9 @@ QPixmap SvgPixmap(const char *path, qreal dpr)
     return pixmap;
 }
 
+QString PlainTipText(const QString &text)
+{
+    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
+}
+
 } // namespace SkinStyle

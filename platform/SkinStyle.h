@@ -24,4 +24,8 @@ QFont UiFont(qreal pointSize = 9, QFont::Weight weight = QFont::Normal);
 // An SVG picture at its own size, drawn sharp for the given device pixel ratio.
 QPixmap SvgPixmap(const char *path, qreal dpr);
 
+// Tip text that shows exactly as written, on one line: texts from the service must never be
+// laid out as markup (which can read pictures from local files).
+QString PlainTipText(const QString &text);
+
 } // namespace SkinStyle

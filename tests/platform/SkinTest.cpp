@@ -184,6 +184,18 @@ TEST_F(PopupNoticeTest, NoticesStackUpwardsAndCloseLetsTheOthersMoveDown)
     EXPECT_EQ(third->geometry().bottom(), second->geometry().top() - 1 - PopupNotice::Gap);
 }
 
+TEST_F(PopupNoticeTest, AFloodOfNoticesStandsAtMostMaxOpenAtOnce)
+{
+    int shown = 0;
+    for (int i = 0; i < 10000; ++i)
+        shown += m_popup.showNotice(QStringLiteral("即时消息"), QString::number(i)) != nullptr;
+    EXPECT_EQ(shown, PopupNotice::MaxOpen);
+    ASSERT_EQ(m_popup.openNotices().size(), PopupNotice::MaxOpen);
+    // Closing one makes room for the next.
+    delete m_popup.openNotices().first();
+    EXPECT_NE(m_popup.showNotice(QStringLiteral("即时消息"), QStringLiteral("next")), nullptr);
+}
+
 TEST_F(PopupNoticeTest, PauseAppliesToNoticesShownAfterItIsSet)
 {
     m_popup.setClosePause(30);
