@@ -210,6 +210,8 @@ void TFrmMain::BuildControls()
     NxLinkLblTextAD->setObjectName(QStringLiteral("NxLinkLblTextAD"));
     NxLinkLblTextAD->setGeometry(225, 5, 640, 17);
     NxLinkLblTextAD->setHoverColor(SkinStyle::FromTColor(33023));
+    // Service text: never laid out as markup.
+    NxLinkLblTextAD->setTextFormat(Qt::PlainText);
     MlSkinSizeGrip1 = new SkinSizeGrip(MlSkinPanelStatus);
     MlSkinSizeGrip1->setObjectName(QStringLiteral("MlSkinSizeGrip1"));
     MlSkinPanelStatus->installEventFilter(this);

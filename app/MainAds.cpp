@@ -27,6 +27,7 @@
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <functional>
@@ -253,7 +254,9 @@ void TFrmMain::TimerTextADTimer()
         NxLinkLblTextAD->setTag(0);
     const QString name = ADContent::LineName(FTextADList.at(NxLinkLblTextAD->tag()));
     NxLinkLblTextAD->setText(name);
-    NxLinkLblTextAD->setToolTip(ADContent::ValueOf(FTextADList, name));
+    // A tool tip that looks like markup is laid out as such; service text is shown as it is.
+    const QString address = ADContent::ValueOf(FTextADList, name);
+    NxLinkLblTextAD->setToolTip(Qt::mightBeRichText(address) ? Qt::convertFromPlainText(address) : address);
     NxLinkLblTextAD->setTag(NxLinkLblTextAD->tag() + 1);
 }
 

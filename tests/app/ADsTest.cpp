@@ -29,10 +29,12 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <map>
 #include <memory>
@@ -608,6 +610,52 @@ TEST_F(ADsTest, StartUpRunsEveryAdvertisementStepAndThePopupClosesItself)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(FrmADWindow, nullptr);
     EXPECT_TRUE(watch.isNull());
+}
+
+// What a label or tool tip shows of its text.
+QString Shown(const QString &text, Qt::TextFormat format)
+{
+    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text)))
+        return text;
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
+}
+
+// Service texts are shown as they came: laid out as markup, twenty nested tables in a
+// forged notice held the window for 40 s and deeper nesting overflowed the stack.
+TEST_F(ADsTest, ServiceTextsAreShownAsTheyCameNeverAsMarkup)
+{
+    const QString notice = QStringLiteral("<table><tr><td>公告</td></tr></table>");
+    const QString text = QStringLiteral("<b>钢材</b>");
+    const QString address = QStringLiteral("<i>http://a.example/1</i>");
+    const QString name = QStringLiteral("<u>推荐</u>");
+    const auto json = [](const QString &s) { return nlohmann::json(s.toStdString()).dump(); };
+    m_service.setReply("/port/GetAdTextList", Ok(R"({"code":"4000","AdTextList":[{"Contents":)" + json(text)
+                                                 + R"(,"Url":)" + json(address) + "}]}"));
+    m_service.setReply("/port/GetPNoticeList",
+                       Ok(R"({"code":"4000","NoticeList":[{"Contents":)" + json(notice) + "}]}"));
+    TFrmMain &w = window();
+    loadTextsOnTheWorker();
+    w.TimerTextADTimer();
+    w.TimerWHintTimer();
+    ShowADWindow(100, 100, 10000, QStringLiteral("x.html"), name);
+
+    auto *link = w.findChild<SkinLinkLabel *>(QStringLiteral("NxLinkLblTextAD"));
+    const QList<PopupNoticeWindow *> notices = w.popupWindow()->openNotices();
+    ASSERT_EQ(notices.size(), 1);
+    auto *noticeLabel = notices.front()->findChild<QLabel *>(QStringLiteral("NoticeText"));
+    ASSERT_NE(noticeLabel, nullptr);
+    ASSERT_NE(FrmADWindow, nullptr);
+    struct Case { const char *what; QString shown; QString sent; };
+    const Case cases[] = {
+        {"text advertisement", Shown(link->text(), link->textFormat()), text},
+        {"its address", Shown(link->toolTip(), Qt::AutoText), address},
+        {"announcement", Shown(noticeLabel->text(), noticeLabel->textFormat()), notice},
+        {"pop-up caption", Shown(FrmADWindow->caption()->text(), FrmADWindow->caption()->textFormat()), name},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.shown.toStdString(), c.sent.toStdString()) << c.what;
 }
 
 TEST_F(ADsTest, TheCloseButtonEndsThePopupBeforeItsTime)
