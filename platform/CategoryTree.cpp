@@ -4,6 +4,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include <vector>
@@ -172,8 +173,9 @@ bool CategoryTree::viewportEvent(QEvent *event)
     const QString text = HoverText(help->pos());
     if (text.isEmpty())
         QToolTip::hideText();
-    else
-        QToolTip::showText(help->globalPos(), text, viewport(), visualRect(indexAt(help->pos())));
+    else // node texts come from the service: shown as they are, never laid out as markup
+        QToolTip::showText(help->globalPos(), Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text,
+                           viewport(), visualRect(indexAt(help->pos())));
     return true;
 }
 
