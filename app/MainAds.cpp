@@ -28,6 +28,7 @@
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolTip>
 
@@ -282,7 +283,9 @@ void TFrmMain::TimerTextADTimer()
         NxLinkLblTextAD->setTag(0);
     const QString name = ADContent::LineName(FTextADList.at(NxLinkLblTextAD->tag()));
     NxLinkLblTextAD->setText(name);
-    NxLinkLblTextAD->setToolTip(ADContent::ValueOf(FTextADList, name));
+    // The tip holds the address the click opens; PlainToolTip shows it escaped.
+    const QString address = ADContent::ValueOf(FTextADList, name);
+    NxLinkLblTextAD->setToolTip(address);
     NxLinkLblTextAD->setTag(NxLinkLblTextAD->tag() + 1);
 }
 

@@ -9,6 +9,7 @@
 #include <QPalette>
 #include <QStringList>
 
+#include <algorithm>
 #include <vector>
 
 namespace VelkCalcSheet {
@@ -108,13 +109,21 @@ bool LoadCountTable(DataGrid &grid, int calcType, const QString &titleReply,
 
     const nlohmann::json titles = JsonReply::Parse(titleReply);
     if (JsonReply::MemberText(titles, "code") == ReplyOk)
-        for (const nlohmann::json &entry : JsonReply::MemberArray(titles, "VelkCountTitleList"))
+        for (const nlohmann::json &entry : JsonReply::MemberArray(titles, "VelkCountTitleList")) {
+            if (grid.ColCount() - 1 >= MaxColumns)
+                break;
             AddColumn(grid, calcType, entry, roles);
+        }
 
     const nlohmann::json rows = JsonReply::Parse(rowReply ? rowReply() : QString());
     if (JsonReply::MemberText(rows, "code") == ReplyOk)
-        for (const nlohmann::json &entry : JsonReply::MemberArray(rows, "VelkCountList"))
+        for (const nlohmann::json &entry : JsonReply::MemberArray(rows, "VelkCountList")) {
+            // A table without data columns still pays for each row.
+            const qint64 rowCells = std::max(grid.ColCount() - 1, 1);
+            if (static_cast<qint64>(grid.RowCount()) * rowCells > MaxCells)
+                break;
             AddRow(grid, entry);
+        }
 
     const QColor tint = ResultTint();
     for (int c = 1; c < grid.ColCount(); ++c) {

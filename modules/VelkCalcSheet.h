@@ -27,6 +27,12 @@ struct ColumnRoles
 // Width of the row-header column of a built table.
 inline constexpr int RowHeaderWidth = 26;
 
+// Every cell is an item of its own, so columns times rows is what a table costs: a reply of
+// a few kilobytes could otherwise ask for hundreds of millions of cells. Columns past
+// MaxColumns, and rows that would take the data cells past MaxCells, are left out.
+inline constexpr int MaxColumns = 256;
+inline constexpr qint64 MaxCells = qint64(1) << 20;
+
 // Builds the grid from the column reply and the row reply, inside one update bracket. An
 // empty column reply leaves the grid and roles untouched and gives false (the rows are then
 // not asked for). Otherwise the grid is cleared, the columns come from the reply (roles and,

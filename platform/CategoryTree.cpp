@@ -6,6 +6,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include <vector>
@@ -174,7 +175,7 @@ bool CategoryTree::viewportEvent(QEvent *event)
     const QString text = HoverText(help->pos());
     if (text.isEmpty())
         QToolTip::hideText();
-    else
+    else // node texts come from the service: shown as they are, never laid out as markup
         QToolTip::showText(help->globalPos(), SkinStyle::PlainTipText(text), viewport(), visualRect(indexAt(help->pos())));
     return true;
 }

@@ -54,6 +54,8 @@ PopupNoticeWindow::PopupNoticeWindow(const QString &caption, const QString &text
 
     m_textLabel = new QLabel(text, this);
     m_textLabel->setObjectName(QStringLiteral("NoticeText"));
+    // The text comes from the service: markup in it would be laid out, and a few nested
+    // tables take minutes (deeper ones overflow the stack).
     m_textLabel->setTextFormat(Qt::PlainText);
     m_textLabel->setWordWrap(true);
     m_textLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -168,7 +168,8 @@ Outcome Extract(zip_t *archive, const QString &destDirIn, const Limits &limits)
         entry.name = name;
         const std::optional<QStringList> parts = SafeRelativePath(name);
         const bool encrypted = (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE;
-        if (!parts || encrypted || !RegularEntry(archive, i, name, entry.mode)) {
+        const bool tooDeep = parts && parts->size() - 1 > limits.maxDepth;
+        if (!parts || tooDeep || encrypted || !RegularEntry(archive, i, name, entry.mode)) {
             outcome.skipped.append(name);
             continue;
         }

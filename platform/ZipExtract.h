@@ -17,6 +17,9 @@ struct Limits
 {
     qint64 maxTotalBytes = qint64(64) << 20;
     int maxEntries = 1000;
+    // Folders one entry's name may pass through: each is made on disk, so without a bound
+    // a small archive of long names leaves millions of them.
+    int maxDepth = 16;
 };
 
 enum class Result {
@@ -33,7 +36,8 @@ struct Outcome
     // Relative names written, in archive order.
     QStringList written;
     // Entries left out: links, directories and other non-regular entries, encrypted
-    // entries, names that would leave the folder or pass through a link.
+    // entries, names that would leave the folder, pass through a link or go deeper than
+    // the bound.
     QStringList skipped;
 };
 

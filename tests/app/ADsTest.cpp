@@ -35,6 +35,7 @@
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <map>
 #include <memory>
@@ -487,7 +488,8 @@ TEST_F(ADsTest, TextAdvertisementsTakeTurnsAndOpenTheFirstAddressOfTheirText)
 TEST_F(ADsTest, ServiceTextsAreShownAsWrittenNeverAsMarkup)
 {
     // Replies come over plain HTTP: a text that looks like markup must not reach a label's
-    // rich-text engine, which would lay it out as HTML and read pictures from local files.
+    // rich-text engine, which would lay it out as HTML and read pictures from local files
+    // (and take minutes over a few nested tables).
     const QString picture = m_home.filePath(QStringLiteral("local.png"));
     QImage tall(40, 400, QImage::Format_RGB32);
     tall.fill(Qt::red);
@@ -542,8 +544,9 @@ TEST_F(ADsTest, ServiceTextsAreShownAsWrittenNeverAsMarkup)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.place);
         ASSERT_NE(c.label, nullptr);
-        if (c.label != tip)
+        if (c.label != tip) {
             EXPECT_EQ(c.label->text(), c.text);
+        }
         // As HTML the label would stand ten lines or the 400-pixel picture tall.
         EXPECT_LT(c.label->sizeHint().height(), 4 * c.label->fontMetrics().height());
     }

@@ -224,6 +224,45 @@ TEST(VelkCalcSheetBuild, FailedRepliesAndTheUpdateBracket)
     }
 }
 
+// Each cell is an item: a small forged reply must not ask for columns times rows without end.
+TEST(VelkCalcSheetBuild, ColumnsAndCellsOfAForgedReplyAreBounded)
+{
+    using VelkCalcSheet::MaxCells;
+    using VelkCalcSheet::MaxColumns;
+    struct Case
+    {
+        const char *what;
+        int columns;
+        qint64 rows;
+        int expectColumns;
+        qint64 expectRows;
+    };
+    const qint64 tallRows = MaxCells / MaxColumns;
+    const std::vector<Case> cases = {
+        {"columns past the bound are left out", MaxColumns + 40, 3, MaxColumns, 3},
+        {"rows stop where the data cells would pass the bound", MaxColumns, tallRows + 25, MaxColumns, tallRows},
+        {"rows without data columns are bounded too", 0, MaxCells + 10, 0, MaxCells},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string titles = R"({"code":"500","VelkCountTitleList":[)";
+        for (int k = 0; k < c.columns; ++k)
+            titles += k ? R"(,{"IsNoEdit":"0"})" : R"({"IsNoEdit":"0"})";
+        titles += "]}";
+        std::string rows = R"({"code":"500","VelkCountList":[)";
+        for (qint64 k = 0; k < c.rows; ++k)
+            rows += k ? ",[]" : "[]";
+        rows += "]}";
+        Table t;
+        ASSERT_TRUE(t.Load(1, QString::fromStdString(titles), QString::fromStdString(rows)));
+        EXPECT_EQ(t.grid.ColCount() - 1, c.expectColumns);
+        EXPECT_EQ(t.grid.RowCount() - 1, c.expectRows);
+        if (c.expectColumns > 0) {
+            EXPECT_TRUE(t.grid.CellLocked(c.expectColumns, static_cast<int>(c.expectRows)));
+        }
+    }
+}
+
 // ---- marker colours --------------------------------------------------------------------
 
 TEST(VelkCalcSheetColour, MarkersInColumnOneColourTheWholeDataRow)

@@ -3,6 +3,8 @@
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +155,28 @@ TEST(CategoryTree, ATextCutOffShowsWholeOnHover)
     EXPECT_EQ(hover(1), longText);
     EXPECT_TRUE(hover(0).isEmpty());
     EXPECT_TRUE(tree.HoverText(QPoint(5, 95)).isEmpty()) << "no node there";
+}
+
+// Node texts come from the service; a tip that Qt took for markup was laid out as such
+// (twenty nested tables held the window for 40 s).
+TEST(CategoryTree, TheHoverTipShowsMarkupAsText)
+{
+    const QString markup = QStringLiteral("<table><tr><td>热轧等边角钢（GB/T 706-2016）理论重量表</td></tr></table>");
+    CategoryTree tree(true);
+    tree.SetTextHandler([&](CategoryTree::Node) { return markup; });
+    tree.AppendNode(nullptr, 1);
+    tree.resize(120, 100);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    const QPoint at = tree.visualRect(tree.IndexOf(tree.Root(0))).center();
+    QHelpEvent help(QEvent::ToolTip, at, tree.viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(tree.viewport(), &help);
+    const QString tip = QToolTip::text();
+    ASSERT_FALSE(tip.isEmpty());
+    QTextDocument shown;
+    shown.setHtml(tip);
+    EXPECT_EQ((Qt::mightBeRichText(tip) ? shown.toPlainText() : tip).toStdString(), markup.toStdString());
+    QToolTip::hideText();
 }
 
 TEST(CategoryTree, RowHeightFollowsTheFontFlag)

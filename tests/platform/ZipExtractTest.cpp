@@ -144,6 +144,33 @@ TEST_F(ZipExtractTest, NothingLandsOutsideTheFolder)
     EXPECT_EQ(tree(), (QStringList{"data", "data/fine.txt", "data/link", "data/link/z", "data/planted", "outside"}));
 }
 
+// Every folder on an entry's way is made on disk: long names of a small archive must not
+// leave thousands of them.
+TEST_F(ZipExtractTest, NamesDeeperThanTheBoundAreLeftOut)
+{
+    const auto chain = [](int folders, const QString &top) {
+        QString name = top;
+        for (int k = 1; k < folders; ++k)
+            name += QStringLiteral("/a");
+        return name + QStringLiteral("/f");
+    };
+    const int depth = ZipExtract::Limits().maxDepth;
+    const QString atBound = chain(depth, QStringLiteral("ok"));
+    ZipBuilder builder;
+    builder.file(atBound, "fits");
+    QStringList deep;
+    for (int k = 0; k < 3; ++k) {
+        deep << chain(k == 0 ? depth + 1 : 1500, QStringLiteral("deep%1").arg(k));
+        builder.file(deep.last(), "too deep");
+    }
+    const ZipExtract::Outcome outcome = ZipExtract::ExtractBytes(builder.bytes(), dest());
+    EXPECT_EQ(outcome.result, Result::Extracted);
+    EXPECT_EQ(outcome.written, QStringList{atBound});
+    EXPECT_EQ(outcome.skipped, deep);
+    EXPECT_EQ(read(inDest(atBound)), "fits");
+    EXPECT_EQ(tree().size(), 1 + depth + 1) << "data, the folders of the name that fits and its file";
+}
+
 TEST_F(ZipExtractTest, AnArchiveThatBreaksABoundUnpacksNothing)
 {
     const ZipExtract::Limits small{1000, 3};
