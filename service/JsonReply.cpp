@@ -45,12 +45,15 @@ int WholeNumberText(const std::string &text)
     return Clamp(negative ? -magnitude : magnitude);
 }
 
-// Brackets outside strings, counted the way the parser reads them, so the parser never
-// sees more nesting than this allows. (The parser's own per-value callback would do,
-// but it rescans the enclosing container at every closing bracket.)
-bool NestsDeeperThan(const std::string &text, int limit)
+// Brackets and commas outside strings, counted the way the parser reads them, so the
+// parser never sees more nesting or more values than the bounds allow. (The parser's own
+// per-value callback would do, but it rescans the enclosing container at every closing
+// bracket.)
+bool WithinBounds(const std::string &text)
 {
     int depth = 0;
+    std::size_t containers = 0;
+    std::size_t values = 1;
     bool inString = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -62,13 +65,15 @@ bool NestsDeeperThan(const std::string &text, int limit)
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return true;
+            if (++depth > MaxDepth || ++containers > MaxContainers || ++values > MaxValues)
+                return false;
         } else if ((c == ']' || c == '}') && depth > 0) {
             --depth;
+        } else if (c == ',' && ++values > MaxValues) {
+            return false;
         }
     }
-    return false;
+    return true;
 }
 
 } // namespace
@@ -77,7 +82,7 @@ nlohmann::json Parse(const QString &text)
 {
     try {
         const std::string bytes = text.toStdString();
-        if (NestsDeeperThan(bytes, MaxDepth))
+        if (!WithinBounds(bytes))
             return nlohmann::json();
         nlohmann::json doc = nlohmann::json::parse(bytes, nullptr, false);
         if (doc.is_discarded())

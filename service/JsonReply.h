@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <string_view>
 
 // One reading of service replies for every caller: lenient parsing and the member rules
@@ -13,9 +14,14 @@ namespace JsonReply {
 
 // The deepest nesting of arrays and objects a reply may have.
 inline constexpr int MaxDepth = 100;
+// The most arrays and objects, and the most values, a reply may hold: a reply within the
+// client's size bound could otherwise take some forty times its size to hold (a 32 MiB
+// run of "{}," about 1.2 GB). The largest lists of the service hold a few hundred thousand.
+inline constexpr std::size_t MaxContainers = std::size_t(1) << 20;
+inline constexpr std::size_t MaxValues = std::size_t(1) << 22;
 
-// Parses a reply text; malformed text, or nesting deeper than MaxDepth, gives a null
-// document. Never throws.
+// Parses a reply text; malformed text, nesting deeper than MaxDepth or more containers or
+// values than the bounds above give a null document. Never throws.
 nlohmann::json Parse(const QString &text);
 
 // A JSON string gives its own text, any other value its compact JSON text.

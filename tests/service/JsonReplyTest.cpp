@@ -118,6 +118,35 @@ TEST(JsonReply, NestingDeeperThanTheBoundReadsAsMalformed)
     }
 }
 
+TEST(JsonReply, RepliesWithTooManyContainersOrValuesReadAsMalformed)
+{
+    const auto list = [](std::size_t count, const char *item) {
+        std::string text = "{\"code\":\"500\",\"list\":[";
+        for (std::size_t i = 0; i < count; ++i)
+            text += (i ? "," : "") + std::string(item);
+        return QString::fromStdString(text + "]}");
+    };
+    // The document, its list, then the items: one container or value each.
+    const std::size_t containersLeft = JsonReply::MaxContainers - 2;
+    const std::size_t valuesLeft = JsonReply::MaxValues - 3;
+    const struct
+    {
+        const char *name;
+        QString text;
+        bool accepted;
+    } cases[] = {
+        {"objects at the bound", list(containersLeft, "{}"), true},
+        {"objects past the bound", list(containersLeft + 1, "{}"), false},
+        {"numbers at the bound", list(valuesLeft, "1"), true},
+        {"numbers past the bound", list(valuesLeft + 1, "1"), false},
+        // Commas and brackets inside strings are text.
+        {"punctuation in a string", QStringLiteral("{\"a\":\"") + QString(JsonReply::MaxValues + 1, QLatin1Char(','))
+                                        + QStringLiteral("\"}"), true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(!JsonReply::Parse(c.text).is_null(), c.accepted) << c.name;
+}
+
 TEST(JsonReply, ArrayMembersIterateInOrderAndOthersAreEmpty)
 {
     std::vector<int> ids;
