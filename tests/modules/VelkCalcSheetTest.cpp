@@ -241,7 +241,8 @@ TEST(VelkCalcSheetBuild, ColumnsAndCellsOfAForgedReplyAreBounded)
     const std::vector<Case> cases = {
         {"columns past the bound are left out", MaxColumns + 40, 3, MaxColumns, 3},
         {"rows stop where the data cells would pass the bound", MaxColumns, tallRows + 25, MaxColumns, tallRows},
-        {"rows without data columns are bounded too", 0, MaxCells + 10, 0, MaxCells},
+        // So many rows are more arrays than any reply may hold: the list reads as none.
+        {"rows without data columns are bounded too", 0, MaxCells + 10, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
