@@ -265,8 +265,8 @@ void TFrmMain::FormCreate()
     if (PubModule::DataRoot.trimmed().isEmpty())
         PubModule::DataRoot = QDir::tempPath() + QLatin1Char('/');
     // The folder may exist already; any failure shows up when a file is written there.
-    QDir().mkpath(PubModule::DataRoot + QStringLiteral("CFVelKorin"));
-    QFile::setPermissions(PubModule::DataRoot + QStringLiteral("CFVelKorin"),
+    QDir().mkpath(PubModule::DataFolder());
+    QFile::setPermissions(PubModule::DataFolder(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     MlTrayIconMain->setToolTip(SkinMessageBox::DisplayText(

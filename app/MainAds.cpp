@@ -42,11 +42,6 @@ constexpr qint64 MaxConfigBytes = 4 << 20;
 constexpr qint64 MaxPictureBytes = 8 << 20;
 constexpr int MaxPictureSide = 4096;
 
-QString DataFolder()
-{
-    return PubModule::DataRoot + QStringLiteral("CFVelKorin/");
-}
-
 // A top picture from the data folder; a null picture when it is missing, too large or no PNG.
 QImage ReadTopADPicture(const QString &path)
 {
@@ -200,7 +195,7 @@ void TFrmMain::DownloadTopAD()
     const std::optional<QByteArray> body = WebClass::FetchBytes(WebClass::ServiceUrl(QStringLiteral("AD/TopAD.zip")));
     if (!body)
         return;
-    const QString folder = DataFolder();
+    const QString folder = PubModule::DataFolder();
     const QString archive = folder + QStringLiteral("TopAD.zip");
     if (!body->isEmpty()) {
         QSaveFile file(archive);
@@ -233,7 +228,7 @@ void TFrmMain::RotateTopAD()
 {
     const int index = ADContent::NextTopADIndex(FTopADIndex, FTopADCount);
     FTopADIndex = index;
-    QImage picture = ReadTopADPicture(DataFolder() + QStringLiteral("AD%1.png").arg(index));
+    QImage picture = ReadTopADPicture(PubModule::DataFolder() + QStringLiteral("AD%1.png").arg(index));
     if (picture.isNull())
         return;
     CFThreadTopAD->Synchronize([this, picture = std::move(picture)] {

@@ -32,6 +32,12 @@ extern QString HdId;
 extern QString MacId;
 extern bool YaHeiInstalled;
 
+// The program's data folder below DataRoot (advertisement files), with a closing "/".
+inline QString DataFolder()
+{
+    return DataRoot + QStringLiteral("CFVelKorin/");
+}
+
 // A consistent copy of the proxy settings, safe from any thread.
 ProxySettings Proxy();
 void SetProxy(const ProxySettings &settings);
