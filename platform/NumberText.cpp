@@ -144,8 +144,12 @@ QString FormatFloat(const QString &mask, long double value)
 
 long double ReadNumber(const QString &text)
 {
+    return ReadNumber(text, QLocale().decimalPoint());
+}
+
+long double ReadNumber(const QString &text, const QString &separator)
+{
     const QString trimmed = text.trimmed();
-    const QString separator = QLocale().decimalPoint();
     std::string ascii;
     bool sawDigit = false;
     bool sawPoint = false;

@@ -15,3 +15,5 @@ QString FormatFloat(const QString &mask, long double value);
 // Reads a decimal number written with the locale's decimal separator, optional sign and
 // exponent, surrounding blanks ignored. Empty, malformed or out-of-range text gives 0.
 long double ReadNumber(const QString &text);
+// The same with a decimal separator of the caller's choosing instead of the locale's.
+long double ReadNumber(const QString &text, const QString &separator);

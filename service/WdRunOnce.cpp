@@ -9,11 +9,15 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
+#include <vector>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace WdRunOnce {
@@ -23,6 +27,10 @@ namespace {
 constexpr off_t SlotSize = sizeof(quint32);
 constexpr char RestoreRequest[] = "restore\n";
 constexpr int ConnectWaitMs = 1000;
+// The folder in the user's home that holds the socket when the system gives no runtime folder.
+constexpr char HomeFolderName[] = ".velkorin";
+// Longest path a socket address holds, without its terminating zero.
+constexpr qsizetype MaxSocketPath = sizeof(sockaddr_un::sun_path) - 1;
 
 struct GuardState {
     QString Name = QString::fromLatin1(InstanceGuid);
@@ -32,6 +40,9 @@ struct GuardState {
     quint32 RecordedId = 0;
     std::unique_ptr<QLocalServer> Server;
     std::function<void()> Handler;
+    // A descriptor of the socket folder, held while a path through /proc/self/fd may use it.
+    int FolderFd = -1;
+    QString FdFolder;
 };
 
 GuardState &State()
@@ -52,11 +63,64 @@ std::atomic_ref<quint32> Slot()
 
 // A folder that only this user can enter: a real folder, not a link, owned by the user,
 // with no rights for group or others.
+bool IsPrivate(const struct stat &info)
+{
+    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
 bool IsPrivateFolder(const QString &folder)
 {
     struct stat info {};
-    return ::lstat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode)
-        && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+    return ::lstat(QFile::encodeName(folder).constData(), &info) == 0 && IsPrivate(info);
+}
+
+// The home folder the password database gives the user, not $HOME: every start of the
+// user finds the same one whatever its environment.
+QString HomeFolder()
+{
+    const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
+    passwd entry {};
+    passwd *found = nullptr;
+    while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE
+           && buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/')
+        return QString();
+    return QFile::decodeName(found->pw_dir);
+}
+
+void CloseFolderDescriptor()
+{
+    GuardState &state = State();
+    if (state.FolderFd >= 0)
+        ::close(state.FolderFd);
+    state.FolderFd = -1;
+    state.FdFolder.clear();
+}
+
+// An open descriptor of folder, checked private through the descriptor itself; -1 when
+// that fails. A listening socket may have been bound through the one held, so it is kept
+// until the instance slot closes.
+int FolderDescriptor(const QString &folder)
+{
+    GuardState &state = State();
+    if (state.FolderFd >= 0 && state.FdFolder == folder)
+        return state.FolderFd;
+    if (state.Server)
+        return -1;
+    CloseFolderDescriptor();
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !IsPrivate(info)) {
+        ::close(fd);
+        return -1;
+    }
+    state.FolderFd = fd;
+    state.FdFolder = folder;
+    return fd;
 }
 
 bool AnswersOnSocket(const QString &path)
@@ -164,26 +228,41 @@ void SetSocketFolderBase(const QString &base)
 
 QString SocketFolder()
 {
-    const QString uid = QString::number(::getuid());
     // Not XDG_RUNTIME_DIR itself: two starts with different environments must meet.
-    if (State().FolderBase.isEmpty()) {
-        const QString runtime = QStringLiteral("/run/user/") + uid;
+    QString home = State().FolderBase;
+    if (home.isEmpty()) {
+        const QString runtime = QStringLiteral("/run/user/") + QString::number(::getuid());
         if (IsPrivateFolder(runtime))
             return runtime;
+        home = HomeFolder();
+        if (home.isEmpty())
+            return QString();
     }
-    const QString base = State().FolderBase.isEmpty() ? QStringLiteral("/tmp") : State().FolderBase;
-    const QString folder = base + QStringLiteral("/velkorin-") + uid;
+    // Not a shared folder such as /tmp, where another user could make the folder first.
+    if (!home.endsWith(QLatin1Char('/')))
+        home += QLatin1Char('/');
+    const QString folder = home + QLatin1String(HomeFolderName);
     const QByteArray name = QFile::encodeName(folder);
     if (::mkdir(name.constData(), 0700) == 0)
         ::chmod(name.constData(), 0700);
-    // Someone else may have made it first: then it is not used.
     return IsPrivateFolder(folder) ? folder : QString();
 }
 
 QString SocketPath()
 {
     const QString folder = SocketFolder();
-    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + UserScopedName();
+    if (folder.isEmpty())
+        return QString();
+    const QString name = QLatin1Char('/') + UserScopedName();
+    if (QFile::encodeName(folder + name).size() <= MaxSocketPath)
+        return folder + name;
+    // A deep home folder: the socket address names the folder through a descriptor of this
+    // process instead, which also pins the very folder that was checked.
+    const int fd = FolderDescriptor(folder);
+    if (fd < 0)
+        return QString();
+    const QString viaFd = QStringLiteral("/proc/self/fd/") + QString::number(fd) + name;
+    return QFile::encodeName(viaFd).size() <= MaxSocketPath ? viaFd : QString();
 }
 
 void OpenInstanceSlot()
@@ -218,6 +297,7 @@ void CloseInstanceSlot()
         state.Server->close();
         state.Server.reset();
     }
+    CloseFolderDescriptor();
     if (state.View == nullptr)
         return;
     // Stands in for the slot vanishing with its last holder: the recording instance

@@ -21,13 +21,16 @@ inline constexpr char InstanceGuid[] = "{E0F5FCBA-C17E-45A4-9427-CE0983187B98}";
 void SetInstanceName(const QString &name);
 QString InstanceName();
 // The folder that holds the socket: the system's runtime folder of the user
-// (/run/user/<uid>) when it is private to the user, else <base>/velkorin-<uid>, created
-// 0700. A folder that is not the user's own or is open to others is refused: empty then.
+// (/run/user/<uid>) when it is private to the user, else ".velkorin" in the user's home
+// folder as the password database names it (not $HOME), created 0700. A folder that is
+// not the user's own, is open to others or is a link is refused: empty then.
 QString SocketFolder();
-// Full path of the local socket for the current name; empty without a socket folder.
+// Path of the local socket for the current name; empty without a socket folder. When the
+// full path is too long for a socket address, the folder is named through a descriptor
+// this process holds (/proc/self/fd/<n>/...), kept until CloseInstanceSlot.
 QString SocketPath();
-// Tests: the base of the private folder ("/tmp" unless set); when set, the system's
-// runtime folder is not used.
+// Tests: stands in for the user's home folder; when set, the system's runtime folder is
+// not used.
 void SetSocketFolderBase(const QString &base);
 
 // Opens or creates the slot and maps it; without it AlreadyRunning answers false.

@@ -3,8 +3,6 @@
 #include "platform/NumberText.h"
 #include "tools/HeatData.h"
 
-#include <QLocale>
-
 #include <array>
 #include <cmath>
 #include <stdexcept>
@@ -26,14 +24,11 @@ const std::array<QString, 4> PipeNames = {
     QStringLiteral("排水铸铁管"),
 };
 
-// The tables write "17.0" whatever the locale, so "." is a decimal point here beside the
-// locale's own separator.
+// Lengths, diameters and the thickness take "." as the decimal point in every locale, as
+// the tables write it ("17.0"); the locale's own separator makes no number here.
 long double ReadValue(const QString &text)
 {
-    const QString point = QLocale().decimalPoint();
-    if (point == QLatin1String("."))
-        return ReadNumber(text);
-    return ReadNumber(QString(text).replace(QLatin1Char('.'), point));
+    return ReadNumber(text, QStringLiteral("."));
 }
 
 // Blanks and control characters at both ends do not make a diameter.

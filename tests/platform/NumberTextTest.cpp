@@ -99,6 +99,9 @@ TEST(ReadNumber, CommaLocaleReadsCommaAndRejectsPoint)
     EXPECT_EQ(ReadNumber(QStringLiteral("2,5")), 2.5L);
     EXPECT_EQ(ReadNumber(QStringLiteral("2.5")), 0);
     EXPECT_EQ(ReadNumber(FormatFloat(QStringLiteral("0.###"), -7.125L)), -7.125L);
+    // A separator named by the caller replaces the locale's.
+    EXPECT_EQ(ReadNumber(QStringLiteral("2.5"), QStringLiteral(".")), 2.5L);
+    EXPECT_EQ(ReadNumber(QStringLiteral("2,5"), QStringLiteral(".")), 0);
 }
 
 } // namespace

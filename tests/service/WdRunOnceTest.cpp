@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -17,6 +18,8 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,10 +38,20 @@ protected:
         m_name = QStringLiteral("velkorin-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++counter);
         WdRunOnce::SetInstanceName(m_name);
         ASSERT_TRUE(m_base.isValid());
-        WdRunOnce::SetSocketFolderBase(m_base.path());
+        m_home = m_base.path();
+        WdRunOnce::SetSocketFolderBase(m_home);
     }
 
     void TearDown() override
+    {
+        KillAll();
+        ::shm_unlink(ShmName().constData());
+        QLocalServer::removeServer(WdRunOnce::SocketPath());
+        WdRunOnce::SetInstanceName(QString::fromLatin1(WdRunOnce::InstanceGuid));
+        WdRunOnce::SetSocketFolderBase(QString());
+    }
+
+    void KillAll()
     {
         for (auto &process : m_processes) {
             if (process->state() != QProcess::NotRunning) {
@@ -46,16 +59,9 @@ protected:
                 process->waitForFinished(WaitMs);
             }
         }
-        ::shm_unlink(ShmName().constData());
-        QLocalServer::removeServer(WdRunOnce::SocketPath());
-        WdRunOnce::SetInstanceName(QString::fromLatin1(WdRunOnce::InstanceGuid));
-        WdRunOnce::SetSocketFolderBase(QString());
     }
 
-    QString PrivateFolder() const
-    {
-        return m_base.filePath(QStringLiteral("velkorin-%1").arg(::getuid()));
-    }
+    QString PrivateFolder() const { return m_home + QStringLiteral("/.velkorin"); }
 
     QByteArray ShmName() const
     {
@@ -70,17 +76,26 @@ protected:
         return fd >= 0;
     }
 
-    QProcess *Start(const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+    // childSetup runs in the child before program.
+    QProcess *Launch(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
+                     const std::function<void()> &childSetup = {})
     {
         auto process = std::make_unique<QProcess>();
-        process->setProgram(QStringLiteral(INSTANCE_PROBE_PATH));
-        process->setArguments({m_name, m_base.path()});
+        process->setProgram(program);
+        process->setArguments(arguments);
         process->setProcessEnvironment(environment);
+        if (childSetup)
+            process->setChildProcessModifier(childSetup);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->start();
         EXPECT_TRUE(process->waitForStarted(WaitMs));
         m_processes.push_back(std::move(process));
         return m_processes.back().get();
+    }
+
+    QProcess *Start(const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+    {
+        return Launch(QStringLiteral(INSTANCE_PROBE_PATH), {m_name, m_home}, environment);
     }
 
     static QByteArray NextLine(QProcess *process)
@@ -94,6 +109,7 @@ protected:
 
     QString m_name;
     QTemporaryDir m_base;
+    QString m_home; // stands in for the user's home folder
     std::vector<std::unique_ptr<QProcess>> m_processes;
 };
 
@@ -236,6 +252,143 @@ TEST_F(InstanceGuard, ASlotOfAnotherUserIsNotBelieved)
     ASSERT_EQ(::pread(fd, &value, sizeof value, 0), static_cast<ssize_t>(sizeof value));
     EXPECT_EQ(value, planted);
     ::close(fd);
+}
+
+// A home folder so deep that the socket's full path does not fit a socket address: the
+// guard still holds, through a descriptor of the folder.
+TEST_F(InstanceGuard, AHomeTooDeepForASocketAddressStillGuards)
+{
+    m_home = m_base.filePath(QString(120, QLatin1Char('h')));
+    ASSERT_TRUE(QDir().mkpath(m_home));
+    WdRunOnce::SetSocketFolderBase(m_home);
+    EXPECT_TRUE(WdRunOnce::SocketPath().startsWith(QStringLiteral("/proc/self/fd/")));
+
+    QProcess *first = Start();
+    ASSERT_EQ(NextLine(first), QByteArray("first"));
+    struct stat info {};
+    const QString socket = PrivateFolder() + QLatin1Char('/') + m_name + QLatin1Char('-') + QString::number(::getuid());
+    ASSERT_EQ(::lstat(QFile::encodeName(socket).constData(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    QProcess *second = Start();
+    ASSERT_TRUE(second->waitForFinished(WaitMs));
+    EXPECT_EQ(second->readAll().trimmed(), QByteArray("second"));
+    EXPECT_EQ(NextLine(first), QByteArray("restore"));
+
+    // The first instance removes its socket when it ends.
+    first->closeWriteChannel();
+    ASSERT_TRUE(first->waitForFinished(WaitMs));
+    EXPECT_NE(::lstat(QFile::encodeName(socket).constData(), &info), 0);
+}
+
+// Runs a system command to its end; true when it succeeded.
+bool RunCommand(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(program, arguments);
+    return process.waitForFinished(WaitMs) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+}
+
+struct AtScopeEnd
+{
+    std::function<void()> run;
+    ~AtScopeEnd() { run(); }
+};
+
+// A user without a system runtime folder, whose /tmp/velkorin-<uid> another user made
+// first (a folder or a link): two starts of the user with different HOME and
+// XDG_RUNTIME_DIR still meet, in the home folder the password database names.
+TEST_F(InstanceGuard, AnotherUsersFolderInTmpDoesNotSwitchTheGuardOff)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root to make a throwaway user";
+    if (QStandardPaths::findExecutable(QStringLiteral("useradd")).isEmpty())
+        GTEST_SKIP() << "no useradd";
+
+    // Everything the user needs lies under one folder it can enter.
+    ASSERT_EQ(::chmod(QFile::encodeName(m_base.path()).constData(), 0755), 0);
+    const QString name = QStringLiteral("vkguard%1").arg(QCoreApplication::applicationPid());
+    const QString home = m_base.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(RunCommand(QStringLiteral("useradd"), {QStringLiteral("-m"), QStringLiteral("-d"), home,
+                                                        QStringLiteral("-s"), QStringLiteral("/bin/false"), name}));
+    const passwd *entry = ::getpwnam(name.toLocal8Bit().constData());
+    ASSERT_NE(entry, nullptr);
+    const uid_t userId = entry->pw_uid;
+    const gid_t groupId = entry->pw_gid;
+    const QString uid = QString::number(userId);
+    const QByteArray squat = QFile::encodeName(QStringLiteral("/tmp/velkorin-") + uid);
+    const QByteArray userShm = "/" + m_name.toUtf8() + "-" + uid.toUtf8();
+    const AtScopeEnd cleanup {[&] {
+        KillAll();
+        ::rmdir(squat.constData());
+        ::unlink(squat.constData());
+        ::shm_unlink(userShm.constData());
+        RunCommand(QStringLiteral("userdel"), {name});
+    }};
+
+    const QString probe = m_base.filePath(QStringLiteral("instance_probe"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(INSTANCE_PROBE_PATH), probe));
+    ASSERT_EQ(::chmod(QFile::encodeName(probe).constData(), 0755), 0);
+    const auto owned = [&](const QString &leaf) {
+        const QString folder = m_base.filePath(leaf);
+        EXPECT_TRUE(QDir().mkpath(folder));
+        EXPECT_EQ(::chown(QFile::encodeName(folder).constData(), userId, groupId), 0);
+        EXPECT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+        return folder;
+    };
+    QProcessEnvironment firstEnvironment = QProcessEnvironment::systemEnvironment();
+    firstEnvironment.insert(QStringLiteral("HOME"), owned(QStringLiteral("other-home")));
+    firstEnvironment.insert(QStringLiteral("XDG_RUNTIME_DIR"), owned(QStringLiteral("runtime-a")));
+    QProcessEnvironment laterEnvironment = QProcessEnvironment::systemEnvironment();
+    laterEnvironment.remove(QStringLiteral("HOME"));
+    laterEnvironment.insert(QStringLiteral("XDG_RUNTIME_DIR"), owned(QStringLiteral("runtime-b")));
+    const auto asUser = [userId, groupId] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(groupId) != 0 || ::setuid(userId) != 0)
+            ::_exit(127);
+    };
+    const auto startAsUser = [&](const QProcessEnvironment &environment) {
+        return Launch(probe, {m_name}, environment, asUser);
+    };
+
+    QTemporaryDir target;
+    const bool runtimeFolder = QFileInfo::exists(QStringLiteral("/run/user/") + uid);
+    struct Squat
+    {
+        const char *label;
+        std::function<bool()> make;
+    };
+    const Squat squats[] = {
+        {"a folder", [&] { return ::mkdir(squat.constData(), 0777) == 0 && ::lchown(squat.constData(), 65534, 65534) == 0; }},
+        {"a link",
+         [&] {
+             return ::symlink(QFile::encodeName(target.path()).constData(), squat.constData()) == 0
+                 && ::lchown(squat.constData(), 65534, 65534) == 0;
+         }},
+    };
+    for (const Squat &s : squats) {
+        SCOPED_TRACE(s.label);
+        ::rmdir(squat.constData());
+        ::unlink(squat.constData());
+        ASSERT_TRUE(s.make());
+
+        QProcess *first = startAsUser(firstEnvironment);
+        ASSERT_EQ(NextLine(first), QByteArray("first"));
+        if (!runtimeFolder) {
+            struct stat info {};
+            const QString socket = home + QStringLiteral("/.velkorin/") + m_name + QLatin1Char('-') + uid;
+            ASSERT_EQ(::lstat(QFile::encodeName(socket).constData(), &info), 0);
+            EXPECT_TRUE(S_ISSOCK(info.st_mode));
+            EXPECT_EQ(info.st_uid, userId);
+        }
+        QProcess *later = startAsUser(laterEnvironment);
+        ASSERT_TRUE(later->waitForFinished(WaitMs));
+        EXPECT_EQ(later->readAll().trimmed(), QByteArray("second"));
+        EXPECT_EQ(NextLine(first), QByteArray("restore"));
+        first->closeWriteChannel();
+        ASSERT_TRUE(first->waitForFinished(WaitMs));
+        EXPECT_EQ(first->exitCode(), 0);
+    }
 }
 
 TEST(RestoreMainWindow, RestoresMinimizedAndHiddenWindows)

@@ -136,18 +136,39 @@ TEST(HeatQuantityTest, TotalsOutOfRangeAreErrorsNotNumbers)
               QStringLiteral("20000000000000000000.000"));
 }
 
-// The tables and the thickness box write "." whatever the locale; the locale's own
-// separator is read too, and the total is shown with it.
-TEST(HeatQuantityTest, PointIsADecimalPointInEveryLocale)
+// Lengths, diameters and the thickness take "." as the decimal point whatever the locale;
+// a text written with the locale's "," is no number and counts as 0.
+TEST(HeatQuantityTest, PointIsTheDecimalPointInEveryLocale)
 {
-    const QLocale saved;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const HeatQuantity q = CalcQuantity(0, HeatMode::After, QStringLiteral("12.5"), PageRows(0, {{1, "10"}, {2, "2,5"}}));
-    QLocale::setDefault(saved);
+    struct Case
+    {
+        const char *thickness;
+        const char *length;
+        const char *diameter;
+        double t, l, d;
+    };
+    const Case cases[] = {
+        {"12.5", "2.5", "21.3", 12.5, 2.5, 21.3},
+        {"12,5", "2.5", "21.3", 0, 2.5, 21.3},
+        {"12.5", "2,5", "21.3", 12.5, 0, 21.3},
+        {"12.5", "2.5", "21,3", 12.5, 2.5, 0},
+        {"1.000", "1.000", "1.000", 1, 1, 1},
+    };
     const double pi = 3.141592653589;
-    EXPECT_NEAR(q.Total, pi * ((17.0 + 2.1 * 12.5) / 1000 + 0.0082) * 10 + pi * ((21.3 + 2.1 * 12.5) / 1000 + 0.0082) * 2.5,
-                1e-12);
-    EXPECT_EQ(q.Text, QStringLiteral("2,054"));
+    for (const QLocale &locale : {QLocale::c(), QLocale(QLocale::German, QLocale::Germany)}) {
+        QLocale::setDefault(locale);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(locale.name().toStdString() + " " + c.thickness + " " + c.length + " " + c.diameter);
+            const HeatQuantity q = CalcQuantity(1, HeatMode::After, QString::fromUtf8(c.thickness),
+                                                PageRows(1, {{1, c.length, c.diameter}}));
+            EXPECT_NEAR(q.Total, pi * ((c.d + 2.1 * c.t) / 1000 + 0.0082) * c.l, 1e-12);
+            EXPECT_EQ(q.Caption, QStringLiteral("无缝钢管保温厚%1mm保护层面积(m2)：").arg(QString::fromUtf8(c.thickness)));
+        }
+    }
+    // The total itself is shown with the locale's separator.
+    EXPECT_EQ(CalcQuantity(1, HeatMode::After, QStringLiteral("12.5"), PageRows(1, {{1, "2.5", "21.3"}})).Text,
+              QStringLiteral("0,438"));
+    QLocale::setDefault(QLocale::c());
 }
 
 } // namespace
