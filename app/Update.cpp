@@ -222,6 +222,8 @@ void TFrmUPdate::closeEvent(QCloseEvent *event)
         m_cancel = true;
         event->ignore();
     } else {
+        // Closed before the check began (Escape in mode 1): it must not begin afterwards.
+        TimerLoad->stop();
         event->accept();
     }
 }
