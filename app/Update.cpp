@@ -12,16 +12,12 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QProcess>
 #include <QProgressBar>
-#include <QSaveFile>
 #include <QScreen>
-#include <QTemporaryFile>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -67,18 +63,8 @@ private:
     QPixmap m_tile;
 };
 
-// Keeps the dialog open while a transfer waits, since its nested wait runs the close button.
-class Waiting
-{
-public:
-    explicit Waiting(int &count) : m_count(count) { ++m_count; }
-    ~Waiting() { --m_count; }
-    Waiting(const Waiting &) = delete;
-    Waiting &operator=(const Waiting &) = delete;
-
-private:
-    int &m_count;
-};
+// HttpCliUP's own agent; its other settings are those of every service request.
+constexpr char HttpCliUPAgent[] = "Mozilla/4.0 (compatible; ICS)";
 
 QString ProgramUrl()
 {
@@ -86,6 +72,24 @@ QString ProgramUrl()
 }
 
 } // namespace
+
+// Counts the transfers that wait; when the last one returns from a close that cancelled
+// it, the dialog closes.
+class TFrmUPdate::Busy
+{
+public:
+    explicit Busy(TFrmUPdate &dialog) : m_dialog(dialog) { ++m_dialog.m_waiting; }
+    ~Busy()
+    {
+        if (--m_dialog.m_waiting == 0 && m_dialog.m_closing)
+            QTimer::singleShot(0, &m_dialog, [dialog = &m_dialog] { dialog->close(); });
+    }
+    Busy(const Busy &) = delete;
+    Busy &operator=(const Busy &) = delete;
+
+private:
+    TFrmUPdate &m_dialog;
+};
 
 const QString TFrmUPdate::MessageNoData = QStringLiteral("无法从服务器获取数据，请检查网络连接状态?");
 const QString TFrmUPdate::MessageNoUpdate = QStringLiteral("服务器无可用的更新?");
@@ -95,18 +99,9 @@ const QString TFrmUPdate::MessageNotWritable = QStringLiteral("程序所在的�
 UpdateSeams UpdateSeams::System()
 {
     UpdateSeams seams;
-    seams.executablePath = QCoreApplication::applicationFilePath();
+    seams.executablePath = UpdateInstall::RunningExecutable();
     seams.processId = QCoreApplication::applicationPid();
-    seams.startScript = [](const QString &script, const QString &folder) {
-        QProcess process;
-        process.setProgram(QStringLiteral("/bin/sh"));
-        process.setArguments({script});
-        process.setWorkingDirectory(folder);
-        process.setStandardInputFile(QProcess::nullDevice());
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.setStandardErrorFile(QProcess::nullDevice());
-        return process.startDetached();
-    };
+    seams.startScript = &UpdateInstall::StartScript;
     seams.endProcess = [] {
         std::fflush(nullptr);
         ::_exit(0);
@@ -220,11 +215,39 @@ void TFrmUPdate::FormShow()
 
 void TFrmUPdate::closeEvent(QCloseEvent *event)
 {
-    // Closing frees the dialog, which must not happen under a transfer still waiting.
-    if (m_waiting > 0)
+    // Closing frees the dialog, which must not happen under a transfer still waiting: the
+    // transfer is cancelled, and the dialog closes once it has returned.
+    if (m_waiting > 0) {
+        m_closing = true;
+        m_cancel = true;
         event->ignore();
-    else
+    } else {
+        // Closed before the check began (Escape in mode 1): it must not begin afterwards.
+        TimerLoad->stop();
         event->accept();
+    }
+}
+
+void TFrmUPdate::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape)
+        close();
+    else
+        SkinForm::keyPressEvent(event);
+}
+
+bool TFrmUPdate::busy() const
+{
+    return m_waiting > 0 || TimerLoad->isActive();
+}
+
+HttpRequest TFrmUPdate::DialogRequest(const QString &url) const
+{
+    HttpRequest request = WebClass::BuildRequest(url);
+    request.userAgent = QLatin1String(HttpCliUPAgent);
+    request.deadline = m_seams.transferDeadline;
+    request.cancel = &m_cancel;
+    return request;
 }
 
 void TFrmUPdate::SetMemo(const QString &text)
@@ -236,9 +259,12 @@ void TFrmUPdate::SetMemo(const QString &text)
 void TFrmUPdate::TimerLoadTimer()
 {
     TimerLoad->stop();
-    Waiting waiting(m_waiting);
+    Busy busy(*this);
+    // The way out of mode 1: closing cancels the transfers and leaves the program as it is.
+    if (m_tag == 1)
+        closeButton()->show();
     CheckVersion();
-    if (m_tag == 1) {
+    if (m_tag == 1 && !m_closing) {
         BtnStartUpdata->setText(QStringLiteral("正在升级.."));
         BtnStartUpdata->setEnabled(false);
         BtnStartUpdataClick();
@@ -247,9 +273,11 @@ void TFrmUPdate::TimerLoadTimer()
 
 void TFrmUPdate::CheckVersion()
 {
-    Waiting waiting(m_waiting);
+    Busy busy(*this);
+    m_newerVersion.clear();
     MlSkinProgressBars->show();
-    const HttpResult reply = WebClass::Fetch(WebClass::ServiceUrl(QLatin1String(UpdateCheck::VersionPath)));
+    const HttpResult reply =
+        HttpClient(DialogRequest(WebClass::ServiceUrl(QLatin1String(UpdateCheck::VersionPath)))).get();
     const QByteArray text = reply.ok() ? UpdateCheck::Trimmed(reply.body) : QByteArray();
     if (text.isEmpty()) {
         SetMemo(MessageNoData);
@@ -267,6 +295,7 @@ void TFrmUPdate::CheckVersion()
         MlSkinPanel2->hide();
         MlSkinPanel3->hide();
         BtnStartUpdata->show();
+        m_newerVersion = release->version;
     }
     MlSkinProgressBars->hide();
 }
@@ -292,7 +321,7 @@ void TFrmUPdate::BtnStartUpdataClick()
         explicit Downloading(bool &f) : flag(f) { flag = true; }
         ~Downloading() { flag = false; }
     } downloading(m_downloading);
-    Waiting waiting(m_waiting);
+    Busy busy(*this);
     MlSkinProgressBars->show();
     if (m_tag != 1)
         BtnStartUpdata->setEnabled(false);
@@ -302,59 +331,56 @@ void TFrmUPdate::BtnStartUpdataClick()
 
 bool TFrmUPdate::DownloadAndInstall()
 {
-    const QString folder = QFileInfo(m_seams.executablePath).absolutePath();
-    // The download stays under a temporary name until its signature has been checked.
-    QTemporaryFile download(folder + QStringLiteral("/.VelkorinNew.exe.XXXXXX"));
-    if (!download.open()) {
+    // Mode 1 comes here whatever the check showed; only a newer version is installed.
+    if (m_newerVersion.isEmpty())
+        return false;
+    UpdateInstall::Installation installation(m_seams.executablePath);
+    if (!installation.isOpen()) {
         SetMemo(MessageNotWritable);
         return false;
     }
     m_bodyBegun = false;
-    const HttpResult result =
-        WebClass::Download(ProgramUrl(), download, MaxProgramBytes, [this](qint64 received, qint64 total) {
-            if (total > 0 && !m_bodyBegun) {
-                m_bodyBegun = true;
-                HttpCliUPDocBegin(total);
-            }
-            HttpCliUPDocData(received);
-        });
-    if (!result.ok() || download.size() == 0 || !download.flush())
+    HttpRequest download = DialogRequest(ProgramUrl());
+    download.maxBodyBytes = MaxProgramBytes;
+    download.bodySink = &installation.sink();
+    download.progress = [this](qint64 received, qint64 total) {
+        if (total > 0 && !m_bodyBegun) {
+            m_bodyBegun = true;
+            HttpCliUPDocBegin(total);
+        }
+        HttpCliUPDocData(received);
+    };
+    if (!HttpClient(std::move(download)).get().ok())
+        return false;
+    const std::optional<QByteArray> sha256 = installation.seal(MaxProgramBytes);
+    if (!sha256)
         return false;
 
-    const HttpResult signature = WebClass::Fetch(ProgramUrl() + QLatin1String(UpdateInstall::SignatureSuffix));
+    HttpRequest signatureRequest = DialogRequest(ProgramUrl() + QLatin1String(UpdateInstall::SignatureSuffix));
+    signatureRequest.maxBodyBytes = UpdateInstall::MaxSignatureBytes;
+    const HttpResult signature = HttpClient(std::move(signatureRequest)).get();
+    if (m_closing)
+        return false;
     std::optional<QByteArray> published;
     if (signature.ok() && !signature.body.isEmpty())
         published = signature.body;
-    if (!download.seek(0))
-        return false;
-    const QByteArray program = download.read(MaxProgramBytes + 1);
-    if (UpdateInstall::Verify(program, published, UpdateInstall::PublicKeyText()) != UpdateInstall::Verdict::Valid) {
+    const QByteArray message = UpdateInstall::SignedMessage(m_newerVersion.toUtf8(), *sha256);
+    if (UpdateInstall::Verify(message, published, UpdateInstall::PublicKeyText()) != UpdateInstall::Verdict::Valid
+        || !installation.unchanged()) {
         SetMemo(MessageNotVerified);
         return false;
     }
-
-    download.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                            | QFileDevice::ReadOther);
-    const QString saved = folder + QLatin1Char('/') + QLatin1String(UpdateInstall::DownloadName);
-    if (::rename(QFile::encodeName(download.fileName()).constData(), QFile::encodeName(saved).constData()) != 0)
-        return false;
-    download.setAutoRemove(false);
-    return WriteUpdateBatch();
+    return WriteUpdateBatch(installation);
 }
 
-bool TFrmUPdate::WriteUpdateBatch()
+bool TFrmUPdate::WriteUpdateBatch(UpdateInstall::Installation &installation)
 {
-    const QString folder = QFileInfo(m_seams.executablePath).absolutePath();
-    const QString script = folder + QLatin1Char('/') + QLatin1String(UpdateInstall::ScriptName);
-    const QString saved = folder + QLatin1Char('/') + QLatin1String(UpdateInstall::DownloadName);
-    QSaveFile file(script);
-    if (!file.open(QIODevice::WriteOnly))
+    // The script goes first: when it cannot be written, nothing has been installed.
+    if (!installation.writeScript(UpdateInstall::UpdateScriptText(m_seams.executablePath, installation.scriptPath(),
+                                                                  m_seams.processId))
+        || !installation.install())
         return false;
-    file.write(UpdateInstall::UpdateScriptText(m_seams.executablePath, saved, script, m_seams.processId));
-    if (!file.commit())
-        return false;
-    QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (!m_seams.startScript(script, folder))
+    if (!m_seams.startScript(installation.scriptFd(), installation.folderFd()))
         return false;
     QuitForUpdate();
     return true;
@@ -362,16 +388,13 @@ bool TFrmUPdate::WriteUpdateBatch()
 
 void TFrmUPdate::QuitForUpdate()
 {
-    // The script removes the old file anyway once the process has ended.
-    QFile::remove(m_seams.executablePath);
+    // The new program is already in place; the script starts it once this process has gone.
     m_seams.endProcess();
 }
 
 void TFrmUPdate::UpdateStopped()
 {
-    if (m_tag == 1)
-        closeButton()->show();
-    else
+    if (m_tag != 1)
         BtnStartUpdata->setEnabled(true);
 }
 

@@ -4,27 +4,40 @@
 #include "platform/SkinForm.h"
 #include "service/WebClass.h"
 
+#include <QByteArray>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 
-class QIODevice;
+class QKeyEvent;
 class QLabel;
 class QProgressBar;
 class QTimer;
 class SkinColorButton;
 class SkinPanel;
 
+namespace UpdateInstall {
+class Installation;
+}
+
+// The longest either of the dialog's transfers may take, however steadily bytes arrive.
+inline constexpr std::chrono::milliseconds UpdateTransferDeadline = std::chrono::minutes(5);
+
 // What the update dialog takes from the running process, replaceable in tests.
 struct UpdateSeams
 {
-    // The running program's file: the download goes beside it and replaces it.
-    QString executablePath;
+    // The running program's file as the file system names it (bytes, whatever their
+    // encoding): the download goes beside it and replaces it.
+    QByteArray executablePath;
     qint64 processId = 0;
-    // Starts the install script detached in the given folder; false when it could not start.
-    std::function<bool(const QString &script, const QString &folder)> startScript;
+    // Starts the install script detached: the shell reads it from scriptFd and runs in the
+    // folder behind folderFd; false when it could not start.
+    std::function<bool(int scriptFd, int folderFd)> startScript;
     // Ends the process at once with exit code 0; never returns in the program.
     std::function<void()> endProcess;
+    std::chrono::milliseconds transferDeadline = UpdateTransferDeadline;
 
     static UpdateSeams System();
 };
@@ -33,7 +46,8 @@ struct UpdateSeams
 inline constexpr qint64 MaxProgramBytes = qint64(128) << 20;
 
 // The online update dialog. Its tag is the mode: 0 opened from the menus, 1 opened by the
-// start-up check (no close button, the download starts by itself).
+// start-up check (the download starts by itself; the close button appears when the
+// transfers begin). Closing it, or Escape, cancels a transfer under way.
 class TFrmUPdate : public SkinForm
 {
     Q_OBJECT
@@ -57,19 +71,27 @@ public:
     void TimerLoadTimer();
     void CheckVersion();
     void BtnStartUpdataClick();
-    // Writes and starts the install script, then ends the process; false when it could not.
-    bool WriteUpdateBatch();
+    // Writes the install script, puts the checked download in place of the program, starts
+    // the script and ends the process; false, with the old program in place, when it could not.
+    bool WriteUpdateBatch(UpdateInstall::Installation &installation);
     void QuitForUpdate();
 
     // The caption of LblUpdataMemo as set (line breaks are single CRs).
     QString memoText() const { return m_memo; }
     QTimer *timerLoad() const { return TimerLoad; }
+    // The check is still to come or a transfer waits.
+    bool busy() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    class Busy;
+
+    // A request with HttpCliUP's settings: its own agent, the deadline and the cancel.
+    HttpRequest DialogRequest(const QString &url) const;
     void BuildControls();
     void FormCreate();
     void FormShow();
@@ -82,9 +104,14 @@ private:
     UpdateSeams m_seams;
     int m_tag = 0;
     bool m_shown = false;
-    // Transfers in progress: the dialog cannot close while one waits.
+    // Transfers in progress: a close while one waits cancels it and waits for its return.
     int m_waiting = 0;
+    bool m_closing = false;
+    std::atomic<bool> m_cancel{false};
     bool m_downloading = false;
+    // The version this dialog's check found newer; empty when it found none. Only it is
+    // downloaded, and the signature must cover it.
+    QString m_newerVersion;
     bool m_bodyBegun = false;
     QString m_memo;
 

@@ -1,11 +1,20 @@
 #include "app/UpdateInstall.h"
 
-#include <QFile>
+#include <QCryptographicHash>
+#include <QRandomGenerator>
 #include <QtGlobal>
 
 #include <openssl/evp.h>
 
+#include <cerrno>
+#include <climits>
 #include <memory>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef VELKORIN_DEFAULT_UPDATE_KEY
 #define VELKORIN_DEFAULT_UPDATE_KEY ""
@@ -17,6 +26,27 @@ namespace {
 
 constexpr qsizetype KeyBytes = 32;
 constexpr qsizetype SignatureBytes = 64;
+constexpr char DownloadPrefix[] = ".VelkorinNew.exe.";
+constexpr char ScriptPrefix[] = ".Update.sh.";
+
+bool WriteAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+bool SameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 std::optional<QByteArray> StrictBase64(const QByteArray &text)
 {
@@ -56,7 +86,8 @@ std::optional<QByteArray> DecodeSignature(const QByteArray &published)
     return decoded;
 }
 
-Verdict Verify(const QByteArray &data, const std::optional<QByteArray> &published, const QByteArray &publicKeyBase64)
+Verdict Verify(const QByteArray &message, const std::optional<QByteArray> &published,
+               const QByteArray &publicKeyBase64)
 {
     if (publicKeyBase64.trimmed().isEmpty())
         return Verdict::NoKey;
@@ -74,8 +105,8 @@ Verdict Verify(const QByteArray &data, const std::optional<QByteArray> &publishe
         return Verdict::Bad;
     const int ok = EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char *>(signature->constData()),
                                     static_cast<size_t>(signature->size()),
-                                    reinterpret_cast<const unsigned char *>(data.constData()),
-                                    static_cast<size_t>(data.size()));
+                                    reinterpret_cast<const unsigned char *>(message.constData()),
+                                    static_cast<size_t>(message.size()));
     return ok == 1 ? Verdict::Valid : Verdict::Bad;
 }
 
@@ -92,24 +123,16 @@ QByteArray ShellQuoted(const QByteArray &bytes)
     return quoted;
 }
 
-QByteArray UpdateScriptText(const QString &executablePath, const QString &downloadPath, const QString &scriptPath,
-                            qint64 processId)
+QByteArray UpdateScriptText(const QByteArray &executablePath, const QByteArray &scriptPath, qint64 processId)
 {
-    const auto quoted = [](const QString &path) { return ShellQuoted(QFile::encodeName(path)); };
     QByteArray text;
     text += "#!/bin/sh\n";
-    text += "old=" + quoted(executablePath) + "\n";
-    text += "new=" + quoted(downloadPath) + "\n";
-    text += "self=" + quoted(scriptPath) + "\n";
+    text += "old=" + ShellQuoted(executablePath) + "\n";
+    text += "self=" + ShellQuoted(scriptPath) + "\n";
     text += "n=0; while kill -0 " + QByteArray::number(processId)
             + " 2>/dev/null && [ $n -lt 300 ]; do n=$((n+1)); sleep 0.2; done\n";
-    text += "n=0; while [ -e \"$old\" ]; do rm -f -- \"$old\"; [ -e \"$old\" ] || break; "
-            "n=$((n+1)); [ $n -lt 300 ] || exit 1; sleep 0.2; done\n";
-    text += "n=0; until cp -- \"$new\" \"$old\" && [ -e \"$old\" ]; do "
-            "n=$((n+1)); [ $n -lt 300 ] || exit 1; sleep 0.2; done\n";
-    text += "chmod +x -- \"$old\"\n";
-    text += "rm -f -- \"$new\"\n";
-    text += "\"$old\" &\n";
+    // The shell reads this script on its standard input, which the program must not inherit.
+    text += "\"$old\" </dev/null &\n";
     text += "rm -f -- \"$self\"\n";
     return text;
 }
@@ -123,6 +146,175 @@ QString UpdateBatchText(const QString &executablePath)
            + QStringLiteral("copy \"VelkorinNew.exe\"  ") + quoted + crlf + QStringLiteral("if not exist ") + quoted
            + QStringLiteral(" goto loop") + crlf + QStringLiteral("del \"VelkorinNew.exe\"") + crlf + quoted + crlf
            + QStringLiteral("del %0") + crlf;
+}
+
+QByteArray RunningExecutable()
+{
+    QByteArray path(PATH_MAX, Qt::Uninitialized);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t n = ::readlink("/proc/self/exe", path.data(), static_cast<size_t>(path.size()));
+        if (n < 0)
+            return {};
+        if (n < path.size()) {
+            path.truncate(n);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+    return {};
+}
+
+bool StartScript(int scriptFd, int folderFd)
+{
+    if (::lseek(scriptFd, 0, SEEK_SET) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_adddup2(&actions, scriptFd, STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addfchdir_np(&actions, folderFd);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+    char shell[] = "/bin/sh";
+    char fromInput[] = "-s";
+    char *const arguments[] = {shell, fromInput, nullptr};
+    pid_t pid = 0;
+    const int failed = ::posix_spawn(&pid, shell, &actions, &attributes, arguments, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed == 0;
+}
+
+Installation::Installation(const QByteArray &executablePath)
+{
+    const qsizetype slash = executablePath.lastIndexOf('/');
+    if (slash < 0 || slash + 1 == executablePath.size() || executablePath.contains('\0'))
+        return;
+    m_folderPath = slash == 0 ? QByteArray("/") : executablePath.left(slash);
+    m_name = executablePath.mid(slash + 1);
+    m_folder = ::open(m_folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_folder < 0)
+        return;
+    m_temporary = DownloadPrefix;
+    m_file = createExclusive(m_temporary, 0700);
+    // Unbuffered, so a full disk fails the download at the write that hits it.
+    if (m_file >= 0
+        && !m_sink.open(m_file, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
+        ::unlinkat(m_folder, m_temporary.constData(), 0);
+        ::close(m_file);
+        m_file = -1;
+    }
+}
+
+Installation::~Installation()
+{
+    m_sink.close();
+    if (m_file >= 0) {
+        if (!m_installed)
+            ::unlinkat(m_folder, m_temporary.constData(), 0);
+        ::close(m_file);
+    }
+    if (m_script >= 0) {
+        if (!m_installed)
+            ::unlinkat(m_folder, ScriptName, 0);
+        ::close(m_script);
+    }
+    if (m_folder >= 0)
+        ::close(m_folder);
+}
+
+// Creates a new file in the folder whose name is the given prefix and a random suffix;
+// the name is completed in place. The descriptor, or -1.
+int Installation::createExclusive(QByteArray &name, int mode) const
+{
+    const QByteArray prefix = name;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = prefix + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+        const int fd = ::openat(m_folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                static_cast<mode_t>(mode));
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+std::optional<QByteArray> Installation::seal(qint64 maxBytes)
+{
+    if (!isOpen() || ::fsync(m_file) != 0)
+        return std::nullopt;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    qint64 total = 0;
+    while (true) {
+        const ssize_t n = ::pread(m_file, buffer.data(), static_cast<size_t>(buffer.size()), static_cast<off_t>(total));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        total += n;
+        if (total > maxBytes)
+            return std::nullopt;
+        hash.addData(QByteArrayView(buffer.constData(), n));
+    }
+    if (total == 0)
+        return std::nullopt;
+    return hash.result();
+}
+
+bool Installation::unchanged() const
+{
+    struct stat byName {};
+    struct stat byFile {};
+    return isOpen() && ::fstatat(m_folder, m_temporary.constData(), &byName, AT_SYMLINK_NOFOLLOW) == 0
+           && ::fstat(m_file, &byFile) == 0 && SameFile(byName, byFile);
+}
+
+bool Installation::writeScript(const QByteArray &text)
+{
+    if (m_folder < 0 || m_script >= 0)
+        return false;
+    QByteArray name = ScriptPrefix;
+    const int fd = createExclusive(name, 0700);
+    if (fd < 0)
+        return false;
+    if (!WriteAll(fd, text) || ::renameat(m_folder, name.constData(), m_folder, ScriptName) != 0) {
+        ::unlinkat(m_folder, name.constData(), 0);
+        ::close(fd);
+        return false;
+    }
+    m_script = fd;
+    return true;
+}
+
+QByteArray Installation::scriptPath() const
+{
+    return m_folderPath + (m_folderPath.endsWith('/') ? "" : "/") + ScriptName;
+}
+
+bool Installation::install()
+{
+    if (!unchanged())
+        return false;
+    struct stat old {};
+    const mode_t mode =
+        ::fstatat(m_folder, m_name.constData(), &old, 0) == 0 ? (old.st_mode & 0777) | S_IRWXU : S_IRWXU;
+    if (::fchmod(m_file, mode) != 0 || ::fsync(m_file) != 0
+        || ::renameat(m_folder, m_temporary.constData(), m_folder, m_name.constData()) != 0)
+        return false;
+    // The rename is the installation; syncing the folder only makes it outlast a crash.
+    ::fsync(m_folder);
+    struct stat installed {};
+    struct stat sealed {};
+    m_installed = ::fstatat(m_folder, m_name.constData(), &installed, AT_SYMLINK_NOFOLLOW) == 0
+                  && ::fstat(m_file, &sealed) == 0 && SameFile(installed, sealed);
+    return m_installed;
 }
 
 } // namespace UpdateInstall

@@ -1,18 +1,29 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <optional>
 
-// Checking a downloaded program and the texts that put it in place of the running one.
+// Checking a downloaded program and putting it in place of the running one. Paths are
+// bytes as the file system holds them, so a folder whose name is no UTF-8 works too.
 namespace UpdateInstall {
 
 // The signature is published next to the program, at its address plus this suffix.
 inline constexpr char SignatureSuffix[] = ".sig";
 inline constexpr qsizetype MaxSignatureBytes = 1024;
-inline constexpr char DownloadName[] = "VelkorinNew.exe";
 inline constexpr char ScriptName[] = "Update.sh";
+
+// What an update's signature covers: this prefix, the version text exactly as the version
+// file's release element gives it (UTF-8, after XML decoding), a line feed, and the
+// program file's SHA-256 as 64 lowercase hexadecimal digits. Defined here, in the header,
+// because the demo service signs its sample update with it too.
+inline constexpr char SignedPrefix[] = "velkorin-update-1\n";
+inline QByteArray SignedMessage(const QByteArray &version, const QByteArray &sha256)
+{
+    return SignedPrefix + version + '\n' + sha256.toHex();
+}
 
 // The Ed25519 public key that signs updates, base64 of its 32 raw bytes: the environment
 // variable VELKORIN_UPDATE_KEY when set and not empty, else the build's default (the CMake
@@ -24,21 +35,73 @@ std::optional<QByteArray> DecodeSignature(const QByteArray &published);
 
 enum class Verdict { Valid, NoKey, NoSignature, Bad };
 
-// Checks data against a published signature (nothing when none could be fetched) with
-// the base64 public key.
-Verdict Verify(const QByteArray &data, const std::optional<QByteArray> &published, const QByteArray &publicKeyBase64);
+// Checks a signed message against a published signature (nothing when none could be
+// fetched) with the base64 public key.
+Verdict Verify(const QByteArray &message, const std::optional<QByteArray> &published,
+               const QByteArray &publicKeyBase64);
 
 // Text for a POSIX shell that keeps a path (any bytes but NUL) as one word.
 QByteArray ShellQuoted(const QByteArray &bytes);
 
-// The script that installs the verified download: it waits until the program's process
-// has ended, removes the old program until it is gone, copies the download into its place
-// until that succeeds, marks it executable, removes the download, starts the new program
-// and removes itself. Each wait gives up after about a minute.
-QByteArray UpdateScriptText(const QString &executablePath, const QString &downloadPath, const QString &scriptPath,
-                            qint64 processId);
+// The script that runs once the new program is in place: it waits until the process that
+// installed it has ended (about a minute at most), starts the program and removes itself.
+QByteArray UpdateScriptText(const QByteArray &executablePath, const QByteArray &scriptPath, qint64 processId);
 
 // The ten lines of the batch file of the program's other platform, each ending in CR LF.
 QString UpdateBatchText(const QString &executablePath);
+
+// The running program's file, as the kernel names it.
+QByteArray RunningExecutable();
+
+// Starts /bin/sh detached in its own session, reading the script from scriptFd, with the
+// folder behind folderFd as its working directory; false when it could not be started.
+bool StartScript(int scriptFd, int folderFd);
+
+// One installation beside the running program. The download goes to a file created
+// exclusively in the program's folder under a temporary name; what is checked is read back
+// through that file's own descriptor, and install() renames that very file over the
+// program, so there is no copy, nothing is removed before, and a file put under the
+// temporary name by someone else is never installed. Whatever is not installed is removed
+// again when the object goes.
+class Installation
+{
+public:
+    explicit Installation(const QByteArray &executablePath);
+    ~Installation();
+    Installation(const Installation &) = delete;
+    Installation &operator=(const Installation &) = delete;
+
+    // The folder could be opened and the download file created in it.
+    bool isOpen() const { return m_file >= 0; }
+    // Where the download is written.
+    QIODevice &sink() { return m_sink; }
+    // Puts the download on disk and reads it back through its descriptor: the SHA-256 of
+    // exactly the bytes that install() puts in place. Nothing when the file is empty,
+    // larger than maxBytes, or cannot be synced or read.
+    std::optional<QByteArray> seal(qint64 maxBytes);
+    // The temporary name still names the sealed file.
+    bool unchanged() const;
+    // Writes the script as "Update.sh" beside the program, replacing an older one.
+    bool writeScript(const QByteArray &text);
+    QByteArray scriptPath() const;
+    int scriptFd() const { return m_script; }
+    int folderFd() const { return m_folder; }
+    // Gives the sealed file the old program's permissions and renames it over the program
+    // in one step. False, with the old program as it was, when that cannot be done or the
+    // temporary name no longer names the sealed file.
+    bool install();
+
+private:
+    int createExclusive(QByteArray &name, int mode) const;
+
+    QByteArray m_folderPath;
+    QByteArray m_name;
+    int m_folder = -1;
+    int m_file = -1;
+    QByteArray m_temporary;
+    QFile m_sink;
+    int m_script = -1;
+    bool m_installed = false;
+};
 
 } // namespace UpdateInstall

@@ -1,11 +1,14 @@
 #include "demo/DemoContent.h"
 
+#include "app/UpdateInstall.h"
 #include "demo/DemoUpdate.h"
 #include "demo/PageRenderer.h"
 #include "demo/Pictures.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QString>
+#include <QXmlStreamReader>
 
 #include <nlohmann/json.hpp>
 #include <zip.h>
@@ -289,14 +292,23 @@ void DemoContent::buildAdArchive(const json &banners)
 }
 
 // The signed demo update is always there; the version file announces it only when asked,
-// since installing it replaces the program that is running.
+// since installing it replaces the program that is running. Its signature covers the
+// version that file announces.
 void DemoContent::loadUpdate(bool newerVersion)
 {
     const std::string program = readResource(":/demo/VelkorinNew.sh");
+    const std::string announcing = readResource(":/demo/VersionNew.XML");
+    QXmlStreamReader xml(QByteArray::fromStdString(announcing));
+    if (!xml.readNextStartElement() || !xml.readNextStartElement())
+        throw std::runtime_error("demo content VersionNew.XML has no release element");
+    const QByteArray version = xml.attributes().value(QLatin1String("version")).toUtf8();
+    const QByteArray sha256 =
+        QCryptographicHash::hash(QByteArray::fromStdString(program), QCryptographicHash::Sha256);
     add("/Update/VelkorinNew.exe", "application/octet-stream", program);
-    add("/Update/VelkorinNew.exe.sig", "application/octet-stream", signWithDemoKey(program));
+    add("/Update/VelkorinNew.exe.sig", "application/octet-stream",
+        signWithDemoKey(UpdateInstall::SignedMessage(version, sha256).toStdString()));
     if (newerVersion)
-        add("/Update/Version.XML", "text/xml; charset=utf-8", readResource(":/demo/VersionNew.XML"));
+        add("/Update/Version.XML", "text/xml; charset=utf-8", announcing);
 }
 
 } // namespace demo

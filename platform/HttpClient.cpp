@@ -156,6 +156,7 @@ private:
     QByteArray m_body;
     qint64 m_received = 0;
     QElapsedTimer m_sinceTraffic;
+    QElapsedTimer m_sinceStart;
     qint64 m_reportedReceived = -1;
     qint64 m_reportedTotal = -1;
     QEventLoop *m_loop = nullptr;
@@ -384,9 +385,13 @@ bool Transfer::watchdog()
 {
     if (m_done)
         return true;
+    const auto deadline = m_request.deadline.count();
     if (g_terminating)
         m_abort = HttpResult::Failure::Terminated;
-    else if (m_sinceTraffic.elapsed() >= m_request.idleTimeout.count())
+    else if (m_request.cancel && m_request.cancel->load())
+        m_abort = HttpResult::Failure::Cancelled;
+    else if (m_sinceTraffic.elapsed() >= m_request.idleTimeout.count()
+             || (deadline > 0 && m_sinceStart.elapsed() >= deadline))
         m_abort = HttpResult::Failure::TimedOut;
     else
         return false;
@@ -396,8 +401,8 @@ bool Transfer::watchdog()
 
 HttpResult Transfer::run()
 {
-    if (g_terminating) {
-        m_abort = HttpResult::Failure::Terminated;
+    if (g_terminating || (m_request.cancel && m_request.cancel->load())) {
+        m_abort = g_terminating ? HttpResult::Failure::Terminated : HttpResult::Failure::Cancelled;
         return classify();
     }
     if (!configure()) {
@@ -405,6 +410,7 @@ HttpResult Transfer::run()
         return classify();
     }
     m_sinceTraffic.start();
+    m_sinceStart.start();
     if (QThread::currentThread()->eventDispatcher())
         runWithEvents();
     else

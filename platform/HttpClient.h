@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 
@@ -25,6 +26,12 @@ struct HttpRequest
     QString proxyPassword;
     // Abandon the request after this long without any bytes received.
     std::chrono::milliseconds idleTimeout{30000};
+    // Abandon the request when it has not completed this long after it started, however
+    // steadily bytes arrive; zero: no such limit.
+    std::chrono::milliseconds deadline{0};
+    // When set, the call gives up within a watch interval of this turning true; it may be
+    // set from any thread, also from a handler that runs during the wait.
+    const std::atomic<bool> *cancel = nullptr;
     // Called on the calling thread with (received, total); total is 0 while unknown.
     // It must not process events itself: the wait already does.
     std::function<void(qint64, qint64)> progress;
@@ -42,8 +49,9 @@ struct HttpResult
     enum class Failure {
         None,             // a reply: status below 400, or 401 / 407
         Unreachable,      // name not resolved, connection refused or unreachable
-        TimedOut,         // nothing received within the idle time-out
+        TimedOut,         // nothing received within the idle time-out, or past the deadline
         Terminated,       // the application quit while the request waited
+        Cancelled,        // the caller's cancel flag was set
         ClosedBeforeStatus,
         HttpError,        // status 400 or more other than 401 and 407
         Other             // any other transfer fault after a status line arrived, a body
@@ -52,7 +60,7 @@ struct HttpResult
 
     Failure failure = Failure::None;
     // The reply's status; for failures the code the callers see: 404 when the
-    // service could not be reached, timed out or the application quit, 0 when the
+    // service could not be reached, timed out, was cancelled or the application quit, 0 when the
     // connection closed before a status line.
     int status = 0;
     QByteArray body;

@@ -91,15 +91,6 @@ std::optional<QByteArray> FetchBytes(const QString &url, const Progress &progres
     return std::move(result.body);
 }
 
-HttpResult Download(const QString &url, QIODevice &sink, qint64 maxBytes, const Progress &progress)
-{
-    HttpRequest request = BuildRequest(url);
-    request.progress = progress;
-    request.bodySink = &sink;
-    request.maxBodyBytes = maxBytes;
-    return HttpClient(std::move(request)).get();
-}
-
 QString DecodeReply(const QByteArray &body)
 {
     QString text;

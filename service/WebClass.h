@@ -8,8 +8,6 @@
 #include <functional>
 #include <optional>
 
-class QIODevice;
-
 // The web-service client: one routine per service endpoint plus the one request
 // helper that every download of the program goes through.
 namespace WebClass {
@@ -28,11 +26,6 @@ HttpRequest BuildRequest(const QString &url);
 HttpResult Fetch(const QString &url, const Progress &progress = {});
 // The reply body, or nothing when the request failed.
 std::optional<QByteArray> FetchBytes(const QString &url, const Progress &progress = {});
-// A download that goes to a file: the body is written to sink as it arrives, and a body
-// longer than maxBytes, or a write the sink refuses, fails the call. The result's body
-// stays empty; on failure the sink may hold part of the body. The caller flushes and
-// closes the sink and checks that too.
-HttpResult Download(const QString &url, QIODevice &sink, qint64 maxBytes, const Progress &progress = {});
 
 // A reply body as text: UTF-8 in sequences of one to four bytes; anything malformed
 // (truncated or overlong sequence, missing continuation byte, stray continuation byte,

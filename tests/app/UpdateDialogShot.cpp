@@ -5,7 +5,6 @@
 // Prints "ready" once the dialog has settled, then stays up for the given seconds.
 #include "app/Update.h"
 
-#include "platform/SkinCaptionButton.h"
 #include "platform/UncaughtError.h"
 
 #include <QFile>
@@ -28,16 +27,15 @@ int main(int argc, char **argv)
     QFile(program).open(QIODevice::WriteOnly);
 
     UpdateSeams seams;
-    seams.executablePath = program;
-    seams.startScript = [](const QString &, const QString &) { return false; };
+    seams.executablePath = QFile::encodeName(program);
+    seams.startScript = [](int, int) { return false; };
     seams.endProcess = [] {};
     TFrmUPdate dialog(seams);
     dialog.setTag(mode);
     QTimer poll;
     poll.setInterval(50);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        const bool settled = mode == 1 ? !dialog.closeButton()->isHidden() : !dialog.memoText().isEmpty();
-        if (!settled)
+        if (dialog.busy() || dialog.memoText().isEmpty())
             return;
         poll.stop();
         std::puts("ready");

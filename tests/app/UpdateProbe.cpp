@@ -5,7 +5,6 @@
 // dialog and exits with 7. With --alive it only appends "old alive" and exits with 0.
 #include "app/Update.h"
 
-#include "platform/SkinCaptionButton.h"
 #include "platform/UncaughtError.h"
 
 #include <QApplication>
@@ -37,8 +36,7 @@ int main(int argc, char **argv)
     QObject::connect(&poll, &QTimer::timeout, [] {
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             auto *dialog = qobject_cast<TFrmUPdate *>(widget);
-            // Mode 1 shows its close button again only once the update has stopped.
-            if (dialog && dialog->isVisible() && !dialog->closeButton()->isHidden()) {
+            if (dialog && dialog->isVisible() && !dialog->busy()) {
                 Mark(QStringLiteral("old: ") + dialog->memoText());
                 dialog->close();
             }

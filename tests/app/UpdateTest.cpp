@@ -10,11 +10,14 @@
 #include "platform/WorkerThread.h"
 #include "service/PubModule.h"
 
+#include "demo/DemoServer.h"
+#include "demo/DemoUpdate.h"
+
 #include "AppTestState.h"
 #include "FakeService.h"
 
 #include <QApplication>
-#include <QDir>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -30,10 +33,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,15 +56,62 @@ FakeReply Ok(const QByteArray &body)
     return FakeReply{200, {}, body.toStdString()};
 }
 
-std::string Std(const QString &text)
-{
-    return text.toStdString();
-}
-
 QByteArray VersionFile(const char *version, const char *date = "2024-05-01", const char *notes = "N")
 {
     return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<VelkorinUpdate><Release version=\"") + version
            + "\" Date=\"" + date + "\">" + notes + "</Release></VelkorinUpdate>";
+}
+
+// Paths are bytes here: the folders' names are no valid UTF-8, which QString cannot hold.
+namespace fs = std::filesystem;
+
+fs::path PathOf(const QByteArray &bytes)
+{
+    return fs::path(bytes.toStdString());
+}
+
+QByteArray ReadAll(const QByteArray &path)
+{
+    std::ifstream file(PathOf(path), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return QByteArray::fromStdString(bytes);
+}
+
+bool WriteAll(const QByteArray &path, const QByteArray &bytes)
+{
+    std::ofstream file(PathOf(path), std::ios::binary | std::ios::trunc);
+    file.write(bytes.constData(), bytes.size());
+    return file.good();
+}
+
+std::vector<std::string> Entries(const QByteArray &folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry &entry : fs::directory_iterator(PathOf(folder)))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+fs::perms Permissions(const QByteArray &path)
+{
+    return fs::status(PathOf(path)).permissions() & fs::perms::mask;
+}
+
+QByteArray Sha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+// Runs a shell script, given as bytes on the shell's input, and returns what it printed.
+QByteArray Shell(const QByteArray &script)
+{
+    QProcess sh;
+    sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-s")});
+    sh.write(script);
+    sh.closeWriteChannel();
+    sh.waitForFinished(10000);
+    return sh.readAllStandardOutput();
 }
 
 // An Ed25519 key made for one test run.
@@ -90,36 +149,15 @@ public:
         return QByteArray(reinterpret_cast<const char *>(signature), static_cast<qsizetype>(size));
     }
 
+    // As the publisher signs an update: the version it is announced as with the program.
+    QByteArray signUpdate(const QByteArray &version, const QByteArray &program) const
+    {
+        return sign(UpdateInstall::SignedMessage(version, Sha256(program)));
+    }
+
 private:
     EVP_PKEY *m_key = nullptr;
 };
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QStringList Entries(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
-}
-
-// Runs a shell command line and returns what it printed.
-QByteArray Shell(const QByteArray &script)
-{
-    QProcess sh;
-    sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromUtf8(script)});
-    sh.waitForFinished(10000);
-    return sh.readAllStandardOutput();
-}
 
 // Waits, dispatching events, until done() holds or about the given time has passed.
 template <class Done>
@@ -185,35 +223,43 @@ TEST(UpdateSignatureTest, OnlyAValidSignatureUnderTheKeyPasses)
 {
     const TestKey key;
     const TestKey otherKey;
-    const QByteArray program = "#!/bin/sh\necho new\n";
-    const QByteArray signature = key.sign(program);
-    QByteArray tampered = program;
+    const QByteArray message = UpdateInstall::SignedMessage("4.3", Sha256("#!/bin/sh\necho new\n"));
+    const QByteArray signature = key.sign(message);
+    QByteArray tampered = message;
     tampered[3] = 'X';
     struct Case
     {
         const char *label;
-        QByteArray data;
+        QByteArray message;
         std::optional<QByteArray> published;
         QByteArray key;
         Verdict verdict;
     };
     const Case cases[] = {
-        {"raw signature", program, signature, key.publicBase64(), Verdict::Valid},
-        {"base64 signature with a line end", program, signature.toBase64() + "\r\n", key.publicBase64(), Verdict::Valid},
-        {"tampered program", tampered, signature, key.publicBase64(), Verdict::Bad},
-        {"empty program", QByteArray(), signature, key.publicBase64(), Verdict::Bad},
-        {"signature of another key", program, otherKey.sign(program), key.publicBase64(), Verdict::Bad},
-        {"signature missing", program, std::nullopt, key.publicBase64(), Verdict::NoSignature},
-        {"no key", program, signature, QByteArray(), Verdict::NoKey},
-        {"key not base64", program, signature, "not*a*key", Verdict::Bad},
-        {"key of the wrong size", program, signature, QByteArray(31, 'k').toBase64(), Verdict::Bad},
-        {"signature of the wrong size", program, signature.left(63), key.publicBase64(), Verdict::Bad},
-        {"signature text not base64", program, QByteArray("%%%%"), key.publicBase64(), Verdict::Bad},
+        {"raw signature", message, signature, key.publicBase64(), Verdict::Valid},
+        {"base64 signature with a line end", message, signature.toBase64() + "\r\n", key.publicBase64(),
+         Verdict::Valid},
+        {"tampered message", tampered, signature, key.publicBase64(), Verdict::Bad},
+        {"empty message", QByteArray(), signature, key.publicBase64(), Verdict::Bad},
+        {"signature of another key", message, otherKey.sign(message), key.publicBase64(), Verdict::Bad},
+        {"signature missing", message, std::nullopt, key.publicBase64(), Verdict::NoSignature},
+        {"no key", message, signature, QByteArray(), Verdict::NoKey},
+        {"key not base64", message, signature, "not*a*key", Verdict::Bad},
+        {"key of the wrong size", message, signature, QByteArray(31, 'k').toBase64(), Verdict::Bad},
+        {"signature of the wrong size", message, signature.left(63), key.publicBase64(), Verdict::Bad},
+        {"signature text not base64", message, QByteArray("%%%%"), key.publicBase64(), Verdict::Bad},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(UpdateInstall::Verify(c.data, c.published, c.key), c.verdict);
+        EXPECT_EQ(UpdateInstall::Verify(c.message, c.published, c.key), c.verdict);
     }
+}
+
+// Publishers build this text with their own tools: it is the one the README describes.
+TEST(UpdateSignatureTest, SignedMessageIsTheDocumentedText)
+{
+    EXPECT_EQ(UpdateInstall::SignedMessage("4.3", Sha256("abc")),
+              QByteArray("velkorin-update-1\n4.3\nba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
 }
 
 TEST(UpdateSignatureTest, KeyComesFromTheEnvironmentFirst)
@@ -231,7 +277,7 @@ TEST(UpdateScriptTest, ShellQuotingKeepsEveryPathOneWord)
 {
     const char *paths[] = {"/opt/velkorin/velkorin", "/home/u/My Programs/velkorin", "/tmp/it's/\"quoted\"",
                            "/tmp/澄峰 五金手册/程序", "/tmp/$(touch x) `y` $HOME", "-n", "/tmp/back\\slash",
-                           "/tmp/two\nlines"};
+                           "/tmp/two\nlines", "/tmp/not utf-8 \xff\xfe/x"};
     for (const char *path : paths) {
         SCOPED_TRACE(path);
         EXPECT_EQ(Shell("printf '%s' " + UpdateInstall::ShellQuoted(path)), QByteArray(path));
@@ -240,21 +286,18 @@ TEST(UpdateScriptTest, ShellQuotingKeepsEveryPathOneWord)
 
 TEST(UpdateScriptTest, ScriptNamesItsPathsExactly)
 {
-    const QString folder = QStringLiteral("/tmp/澄峰 \"五金\" it's");
-    const QString exe = folder + QStringLiteral("/velkorin 程序");
-    const QString download = folder + QStringLiteral("/VelkorinNew.exe");
-    const QString script = folder + QStringLiteral("/Update.sh");
-    const QByteArray text = UpdateInstall::UpdateScriptText(exe, download, script, 4242);
+    const QByteArray folder = "/tmp/澄峰 \"五金\" it's \xff";
+    const QByteArray exe = folder + "/velkorin 程序";
+    const QByteArray script = folder + "/Update.sh";
+    const QByteArray text = UpdateInstall::UpdateScriptText(exe, script, 4242);
     ASSERT_TRUE(text.startsWith("#!/bin/sh\n"));
     EXPECT_FALSE(text.contains('\r'));
     EXPECT_TRUE(text.contains("kill -0 4242 "));
-    // The assignments, run by the shell, give back the three paths.
+    // The assignments, run by the shell, give back the two paths.
     const QList<QByteArray> lines = text.split('\n');
-    const QByteArray assignments = lines[1] + '\n' + lines[2] + '\n' + lines[3] + '\n';
-    EXPECT_EQ(QString::fromUtf8(Shell(assignments + "printf '%s|' \"$old\" \"$new\" \"$self\"")),
-              exe + QLatin1Char('|') + download + QLatin1Char('|') + script + QLatin1Char('|'));
+    EXPECT_EQ(Shell(lines[1] + '\n' + lines[2] + "\nprintf '%s|' \"$old\" \"$self\""), exe + '|' + script + '|');
     // Every later use of a path goes through its quoted variable.
-    for (qsizetype i = 4; i < lines.size(); ++i)
+    for (qsizetype i = 3; i < lines.size(); ++i)
         EXPECT_FALSE(lines[i].contains("/tmp")) << lines[i].constData();
 }
 
@@ -277,19 +320,22 @@ TEST(UpdateScriptTest, BatchTextQuotesThePathInEveryLine)
 
 // ---- the dialog ----
 
+constexpr char DialogAgent[] = "Mozilla/4.0 (compatible; ICS)";
+
 // One dialog against a fresh fake service, the running program played by a small file in a
-// folder whose name has a blank and Chinese characters; starting the script and ending
-// the process are recorded.
+// folder whose name has a blank, Chinese characters and a byte that is no UTF-8; starting
+// the script and ending the process are recorded.
 class UpdateDialogTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        m_folder = m_dir.filePath(QStringLiteral("程序 目录"));
-        ASSERT_TRUE(QDir().mkpath(m_folder));
-        m_exe = m_folder + QStringLiteral("/velkorin");
+        m_folder = QFile::encodeName(m_dir.path()) + "/程序 目录\xff";
+        ASSERT_TRUE(fs::create_directory(PathOf(m_folder)));
+        m_exe = m_folder + "/velkorin";
         ASSERT_TRUE(WriteAll(m_exe, OldProgram));
+        fs::permissions(PathOf(m_exe), OldMode);
         qputenv("VELKORIN_SERVICE_URL", QByteArray::fromStdString(m_service.baseUrl()));
         qputenv("VELKORIN_UPDATE_KEY", m_key.publicBase64());
         HttpClient::resetTerminating();
@@ -301,18 +347,27 @@ protected:
         m_dialog.reset();
         qunsetenv("VELKORIN_SERVICE_URL");
         qunsetenv("VELKORIN_UPDATE_KEY");
+        // QTemporaryDir cannot name what is below it.
+        fs::remove_all(PathOf(m_folder));
     }
 
-    TFrmUPdate &dialog(int mode, const QString &exe = {})
+    TFrmUPdate &dialog(int mode, const QByteArray &exe = {})
     {
         UpdateSeams seams;
         seams.executablePath = exe.isEmpty() ? m_exe : exe;
         seams.processId = 4242;
-        seams.startScript = [this](const QString &script, const QString &folder) {
-            m_started.push_back({script, folder});
+        seams.startScript = [this](int scriptFd, int folderFd) {
+            QByteArray script(4096, '\0');
+            script.truncate(std::max<ssize_t>(::pread(scriptFd, script.data(), 4096, 0), 0));
+            struct stat folder {};
+            struct stat expected {};
+            ::fstat(folderFd, &folder);
+            ::stat(m_folder.constData(), &expected);
+            m_started.push_back({script, folder.st_ino == expected.st_ino, ReadAll(m_exe)});
             return true;
         };
         seams.endProcess = [this] { ++m_ends; };
+        seams.transferDeadline = m_deadline;
         m_dialog = std::make_unique<TFrmUPdate>(seams);
         m_dialog->setTag(mode);
         return *m_dialog;
@@ -342,21 +397,30 @@ protected:
 
     void expectNothingInstalled()
     {
-        EXPECT_EQ(Entries(m_folder), QStringList{QStringLiteral("velkorin")});
+        EXPECT_EQ(Entries(m_folder), std::vector<std::string>{"velkorin"});
         EXPECT_EQ(ReadAll(m_exe), OldProgram);
         EXPECT_TRUE(m_started.empty());
         EXPECT_EQ(m_ends, 0);
     }
 
     static inline const QByteArray OldProgram = "old program";
+    static constexpr fs::perms OldMode = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
 
     QTemporaryDir m_dir;
-    QString m_folder;
-    QString m_exe;
+    QByteArray m_folder;
+    QByteArray m_exe;
     FakeService m_service;
     TestKey m_key;
+    std::chrono::milliseconds m_deadline = UpdateTransferDeadline;
     std::unique_ptr<TFrmUPdate> m_dialog;
-    std::vector<std::pair<QString, QString>> m_started;
+    struct Started
+    {
+        QByteArray script;
+        bool inTheFolder;
+        // The script only starts the program: it must be whole in its place by then.
+        QByteArray program;
+    };
+    std::vector<Started> m_started;
     int m_ends = 0;
 };
 
@@ -411,25 +475,27 @@ TEST_F(UpdateDialogTest, CheckShowsOneOfThreeOutcomes)
     EXPECT_EQ(requestsTo("/Update/VelkorinNew.exe"), 0);
 }
 
-TEST_F(UpdateDialogTest, ModeOneChecksThenDownloadsAndGetsItsCloseButtonBackAfterAFailure)
+// Mode 1 goes on to the download whatever the check showed, but a version that is not
+// newer is never fetched, even when it is validly signed.
+TEST_F(UpdateDialogTest, ModeOneChecksAndRefusesAVersionThatIsNotNewer)
 {
     m_service.setReply("/Update/Version.XML", Ok(VersionFile("4.2")));
+    publish("program", m_key.signUpdate("4.2", "program"));
     TFrmUPdate &d = dialog(1);
     d.show();
     EXPECT_TRUE(child<QWidget>("btn1")->isHidden());
     EXPECT_TRUE(d.timerLoad()->isActive());
     EXPECT_EQ(requestsTo("/Update/Version.XML"), 0);
 
-    // The download starts even though the check found no newer version; it fails (404).
-    ASSERT_TRUE(WaitFor([&] { return !child<QWidget>("btn1")->isHidden(); }, 10000));
-    EXPECT_FALSE(d.timerLoad()->isActive());
+    ASSERT_TRUE(WaitFor([&] { return !d.busy(); }, 10000));
     EXPECT_EQ(requestsTo("/Update/Version.XML"), 1);
-    EXPECT_EQ(requestsTo("/Update/VelkorinNew.exe"), 1);
+    EXPECT_EQ(requestsTo("/Update/VelkorinNew.exe"), 0);
     EXPECT_EQ(d.memoText(), TFrmUPdate::MessageNoUpdate);
     auto *button = child<SkinColorButton>("BtnStartUpdata");
     EXPECT_EQ(button->text(), QStringLiteral("正在升级.."));
     EXPECT_FALSE(button->isEnabled());
-    EXPECT_TRUE(shown("MlSkinProgressBars"));
+    // The way out that mode 1 gains once its transfers begin.
+    EXPECT_TRUE(shown("btn1"));
     expectNothingInstalled();
     d.close();
     EXPECT_FALSE(d.isVisible());
@@ -462,44 +528,57 @@ TEST_F(UpdateDialogTest, ModeZeroDownloadsOnTheClickAndTheBarFollowsTheBytes)
 
 TEST_F(UpdateDialogTest, FailedOrEmptyDownloadSavesNothing)
 {
+    m_service.setReply("/Update/Version.XML", Ok(VersionFile("4.3")));
     const FakeReply replies[] = {Ok(""), FakeReply{404, {}, ""}, FakeReply{500, {}, "error page"}};
     for (const FakeReply &reply : replies) {
         SCOPED_TRACE(reply.status);
         m_service.setReply("/Update/VelkorinNew.exe", reply);
-        m_service.setReply("/Update/VelkorinNew.exe.sig", Ok(m_key.sign(QByteArray::fromStdString(reply.body))));
+        m_service.setReply("/Update/VelkorinNew.exe.sig",
+                           Ok(m_key.signUpdate("4.3", QByteArray::fromStdString(reply.body))));
         TFrmUPdate &d = dialog(1);
+        d.CheckVersion();
+        const QString checked = d.memoText();
         d.BtnStartUpdataClick();
-        EXPECT_TRUE(d.memoText().isEmpty());
-        EXPECT_TRUE(shown("btn1"));
+        EXPECT_EQ(d.memoText(), checked);
         expectNothingInstalled();
     }
 }
 
-TEST_F(UpdateDialogTest, OnlyASignedProgramIsInstalled)
+// The signature covers the announced version with the program: an older signed build
+// offered as a newer version, or a signature over the file alone, is refused.
+TEST_F(UpdateDialogTest, OnlyAProgramSignedForTheAnnouncedVersionIsInstalled)
 {
     const QByteArray program = "#!/bin/sh\necho new\n";
+    const QByteArray oldBuild = "#!/bin/sh\necho 4.1\n";
     QByteArray tampered = program;
     tampered[12] = 'X';
     struct Case
     {
         const char *label;
+        const char *announced;
         QByteArray served;
         std::optional<QByteArray> signature;
         bool withKey;
         bool installed;
     };
     const Case cases[] = {
-        {"valid, base64", program, m_key.sign(program).toBase64(), true, true},
-        {"valid, raw", program, m_key.sign(program), true, true},
-        {"tampered", tampered, m_key.sign(program), true, false},
-        {"signature missing", program, std::nullopt, true, false},
-        {"no key", program, m_key.sign(program), false, false},
+        {"valid, base64", "4.3", program, m_key.signUpdate("4.3", program).toBase64(), true, true},
+        {"valid, raw", "4.3", program, m_key.signUpdate("4.3", program), true, true},
+        {"older build replayed as 9", "9", oldBuild, m_key.signUpdate("4.1", oldBuild), true, false},
+        {"signed for 4.3, announced as 4.30", "4.30", program, m_key.signUpdate("4.3", program), true, false},
+        {"signature over the file alone", "4.3", program, m_key.sign(program), true, false},
+        {"tampered", "4.3", tampered, m_key.signUpdate("4.3", program), true, false},
+        {"signature missing", "4.3", program, std::nullopt, true, false},
+        {"no key", "4.3", program, m_key.signUpdate("4.3", program), false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         ASSERT_TRUE(WriteAll(m_exe, OldProgram));
+        fs::permissions(PathOf(m_exe), OldMode);
         m_started.clear();
         m_ends = 0;
+        m_service.clearRequests();
+        m_service.setReply("/Update/Version.XML", Ok(VersionFile(c.announced)));
         m_service.setReply("/Update/VelkorinNew.exe.sig", FakeReply{404, {}, ""});
         publish(c.served, c.signature);
         if (c.withKey)
@@ -507,38 +586,153 @@ TEST_F(UpdateDialogTest, OnlyASignedProgramIsInstalled)
         else
             qunsetenv("VELKORIN_UPDATE_KEY");
         TFrmUPdate &d = dialog(1);
+        d.CheckVersion();
         d.BtnStartUpdataClick();
         if (!c.installed) {
             EXPECT_EQ(d.memoText(), TFrmUPdate::MessageNotVerified);
-            EXPECT_TRUE(shown("btn1"));
             expectNothingInstalled();
             continue;
         }
-        const QString saved = m_folder + QStringLiteral("/VelkorinNew.exe");
-        const QString script = m_folder + QStringLiteral("/Update.sh");
-        EXPECT_EQ(ReadAll(saved), program);
-        EXPECT_EQ(ReadAll(script), UpdateInstall::UpdateScriptText(m_exe, saved, script, 4242));
+        // The download took the program's place and mode; the script is beside it, and the
+        // shell was given that script in that folder.
+        const QByteArray script = UpdateInstall::UpdateScriptText(m_exe, m_folder + "/Update.sh", 4242);
+        EXPECT_EQ(ReadAll(m_exe), program);
+        EXPECT_EQ(Permissions(m_exe), OldMode);
+        EXPECT_EQ(ReadAll(m_folder + "/Update.sh"), script);
+        EXPECT_EQ(Entries(m_folder), (std::vector<std::string>{"Update.sh", "velkorin"}));
         ASSERT_EQ(m_started.size(), 1u);
-        EXPECT_EQ(m_started[0].first, script);
-        EXPECT_EQ(m_started[0].second, m_folder);
+        EXPECT_EQ(m_started[0].script, script);
+        EXPECT_TRUE(m_started[0].inTheFolder);
+        EXPECT_EQ(m_started[0].program, program);
         EXPECT_EQ(m_ends, 1);
-        // The running file was removed just before the end; the script puts the new one there.
-        EXPECT_FALSE(QFile::exists(m_exe));
-        EXPECT_EQ(Entries(m_folder), (QStringList{QStringLiteral("Update.sh"), QStringLiteral("VelkorinNew.exe")}));
-        QFile::remove(saved);
-        QFile::remove(script);
+        // The dialog's transfers carry its own agent.
+        const auto requests = m_service.requests();
+        ASSERT_EQ(requests.size(), 3u);
+        for (const RecordedRequest &r : requests)
+            EXPECT_EQ(r.header("User-Agent"), DialogAgent) << r.target;
+        ASSERT_TRUE(fs::remove(PathOf(m_folder + "/Update.sh")));
+    }
+}
+
+// Another process that can write the folder puts its own file under the download's
+// temporary name while the signature is fetched: it is never installed.
+TEST_F(UpdateDialogTest, AFileSwappedInAfterTheDownloadIsNotInstalled)
+{
+    const QByteArray program = "#!/bin/sh\necho new\n";
+    m_service.setReply("/Update/Version.XML", Ok(VersionFile("4.3")));
+    publish(program, std::nullopt);
+    FakeReply signature = Ok(m_key.signUpdate("4.3", program));
+    signature.delay = std::chrono::milliseconds(500);
+    m_service.setReply("/Update/VelkorinNew.exe.sig", signature);
+
+    bool swapped = false;
+    QTimer swapper;
+    QObject::connect(&swapper, &QTimer::timeout, [&] {
+        if (swapped || requestsTo("/Update/VelkorinNew.exe.sig") == 0)
+            return;
+        for (const std::string &name : Entries(m_folder)) {
+            if (name.starts_with(".VelkorinNew.exe.")) {
+                const QByteArray rogue = m_folder + "/rogue";
+                WriteAll(rogue, "#!/bin/sh\necho rogue\n");
+                const QByteArray temporary = m_folder + '/' + QByteArray::fromStdString(name);
+                swapped = ::rename(rogue.constData(), temporary.constData()) == 0;
+            }
+        }
+    });
+    swapper.start(20);
+    TFrmUPdate &d = dialog(0);
+    d.CheckVersion();
+    d.BtnStartUpdataClick();
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(d.memoText(), TFrmUPdate::MessageNotVerified);
+    expectNothingInstalled();
+}
+
+// A download that trickles in never goes idle; the deadline ends it, and so does the user,
+// in either mode, while the check or the download waits.
+TEST_F(UpdateDialogTest, ATrickleEndsByTheDeadlineOrByTheUser)
+{
+    enum class End { Escape, CloseButton, Deadline };
+    struct Case
+    {
+        const char *label;
+        int mode;
+        std::string trickling;
+        End end;
+    };
+    const Case cases[] = {
+        {"check, Escape in mode 1", 1, "/Update/Version.XML", End::Escape},
+        {"download, close button in mode 1", 1, "/Update/VelkorinNew.exe", End::CloseButton},
+        {"download, Escape in mode 0", 0, "/Update/VelkorinNew.exe", End::Escape},
+        {"download, deadline in mode 0", 0, "/Update/VelkorinNew.exe", End::Deadline},
+    };
+    m_deadline = std::chrono::milliseconds(1500);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        m_service.clearRequests();
+        const QByteArray program(100000, 'p');
+        m_service.setReply("/Update/Version.XML", Ok(VersionFile("4.3")));
+        publish(program, m_key.signUpdate("4.3", program));
+        FakeReply trickle = Ok(c.trickling == "/Update/Version.XML" ? VersionFile("4.3") : program);
+        trickle.trickle = std::chrono::milliseconds(50);
+        m_service.setReply(c.trickling, trickle);
+
+        TFrmUPdate &d = dialog(c.mode);
+        QTimer user;
+        bool ended = false;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (ended || c.end == End::Deadline || requestsTo(c.trickling) == 0)
+                return;
+            ended = true;
+            if (c.end == End::Escape)
+                QTest::keyClick(&d, Qt::Key_Escape);
+            else
+                QTest::mouseClick(d.closeButton(), Qt::LeftButton);
+        });
+        user.start(20);
+        d.show();
+        ASSERT_TRUE(WaitFor([&] { return !d.busy(); }));
+        if (c.mode == 0) {
+            QTest::mouseClick(child<QWidget>("BtnStartUpdata"), Qt::LeftButton);
+            ASSERT_TRUE(WaitFor([&] { return !d.busy(); }));
+        }
+        EXPECT_EQ(requestsTo("/Update/VelkorinNew.exe"), c.trickling == "/Update/VelkorinNew.exe" ? 1 : 0);
+        if (c.end == End::Deadline) {
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_TRUE(child<QWidget>("BtnStartUpdata")->isEnabled());
+        } else {
+            EXPECT_TRUE(ended);
+            EXPECT_TRUE(WaitFor([&] { return !d.isVisible(); }));
+        }
+        expectNothingInstalled();
     }
 }
 
 TEST_F(UpdateDialogTest, AFolderThatCannotBeWrittenChangesNothing)
 {
-    publish("program", m_key.sign("program"));
-    TFrmUPdate &d = dialog(1, m_dir.filePath(QStringLiteral("missing folder/velkorin")));
+    m_service.setReply("/Update/Version.XML", Ok(VersionFile("4.3")));
+    publish("program", m_key.signUpdate("4.3", "program"));
+    TFrmUPdate &d = dialog(1, m_folder + "/missing folder/velkorin");
+    d.CheckVersion();
     d.BtnStartUpdataClick();
     EXPECT_EQ(d.memoText(), TFrmUPdate::MessageNotWritable);
     EXPECT_EQ(requestsTo("/Update/VelkorinNew.exe"), 0);
-    EXPECT_TRUE(shown("btn1"));
     expectNothingInstalled();
+}
+
+// The demo service's sample update is signed the way the program checks.
+TEST_F(UpdateDialogTest, TheDemoServicesSignedSampleInstalls)
+{
+    demo::DemoServer server;
+    server.setPublishUpdate(true);
+    ASSERT_TRUE(server.start(0));
+    qputenv("VELKORIN_SERVICE_URL", QByteArray::fromStdString(server.baseUrl()));
+    qputenv("VELKORIN_UPDATE_KEY", QByteArray::fromStdString(demo::demoUpdatePublicKey()));
+    TFrmUPdate &d = dialog(0);
+    d.CheckVersion();
+    d.BtnStartUpdataClick();
+    EXPECT_EQ(m_ends, 1);
+    EXPECT_TRUE(ReadAll(m_exe).startsWith("#!/bin/sh\n"));
 }
 
 // ---- the start-up check of the main window ----
@@ -583,6 +777,7 @@ TEST_F(StartupCheckTest, OnlyANewerVersionOpensTheDialogInModeOne)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
+        m_service.clearRequests();
         m_service.setReply("/Update/Version.XML", c.reply);
         std::vector<int> modes;
         // The dialog runs modally inside the hand-over; this closes it once its download failed.
@@ -591,7 +786,7 @@ TEST_F(StartupCheckTest, OnlyANewerVersionOpensTheDialogInModeOne)
         QObject::connect(&poll, &QTimer::timeout, [&] {
             for (QWidget *widget : QApplication::topLevelWidgets()) {
                 auto *d = qobject_cast<TFrmUPdate *>(widget);
-                if (d && d->isVisible() && !d->closeButton()->isHidden()) {
+                if (d && d->isVisible() && !d->busy()) {
                     modes.push_back(d->tag());
                     d->close();
                 }
@@ -612,6 +807,13 @@ TEST_F(StartupCheckTest, OnlyANewerVersionOpensTheDialogInModeOne)
             QCoreApplication::processEvents();
         }
         EXPECT_EQ(modes, c.opens ? std::vector<int>{1} : std::vector<int>{});
+        // The check on the worker keeps the agent of every service request.
+        for (const RecordedRequest &r : m_service.requests()) {
+            if (r.target == "/Update/Version.XML") {
+                EXPECT_EQ(r.header("User-Agent"), "Mozilla/4.0");
+                break;
+            }
+        }
     }
 }
 
@@ -623,31 +825,54 @@ protected:
     void SetUp() override
     {
         UpdateDialogTest::SetUp();
-        m_folder = m_dir.filePath(QStringLiteral("澄峰 \"更新\" it's"));
-        ASSERT_TRUE(QDir().mkpath(m_folder));
-        m_exe = m_folder + QStringLiteral("/velkorin old");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(UPDATE_PROBE_PATH), m_exe));
+        ASSERT_TRUE(fs::remove(PathOf(m_exe)));
+        m_exe = m_folder + "/velkorin \"old\" it's";
+        ASSERT_TRUE(fs::copy_file(UPDATE_PROBE_PATH, PathOf(m_exe)));
         m_probe = ReadAll(m_exe);
         m_marker = m_dir.filePath(QStringLiteral("marker.txt"));
         m_service.setReply("/Update/Version.XML", Ok(VersionFile("4.3")));
     }
 
-    int runProgram(const QStringList &arguments = {})
+    // Runs the program at m_exe; with a file size limit its files cannot grow past it, as
+    // on a full disk.
+    int runProgram(const QStringList &arguments = {}, rlim_t fileSizeLimit = 0)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("UPDATE_MARKER"), m_marker);
         env.insert(QStringLiteral("VELKORIN_SERVICE_URL"), QString::fromStdString(m_service.baseUrl()));
         env.insert(QStringLiteral("VELKORIN_UPDATE_KEY"), QString::fromLatin1(m_key.publicBase64()));
+        // QProcess cannot name a path that is no UTF-8: the shell rebuilds it from escapes.
+        QByteArray escaped;
+        for (const char c : m_exe)
+            escaped += "\\0" + QByteArray::number(static_cast<unsigned char>(c), 8).rightJustified(3, '0');
+        env.insert(QStringLiteral("UPDATE_PROGRAM"), QString::fromLatin1(escaped));
         QProcess program;
         program.setProcessEnvironment(env);
-        program.start(m_exe, arguments);
+        if (fileSizeLimit > 0) {
+            program.setChildProcessModifier([fileSizeLimit] {
+                const rlimit limit{fileSizeLimit, fileSizeLimit};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+                ::signal(SIGXFSZ, SIG_IGN);
+            });
+        }
+        const QString run = QStringLiteral("exec \"$(printf '%b' \"$UPDATE_PROGRAM\")\" \"$@\"");
+        program.start(QStringLiteral("/bin/sh"),
+                      QStringList{QStringLiteral("-c"), run, QStringLiteral("sh")} + arguments);
         if (!program.waitForFinished(60000))
             return -1;
         return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -2;
     }
 
-    QString marker() const { return QString::fromUtf8(ReadAll(m_marker)); }
+    QByteArray marker() const { return ReadAll(QFile::encodeName(m_marker)); }
+
+    void expectOldProgramStays()
+    {
+        EXPECT_EQ(Entries(m_folder), std::vector<std::string>{"velkorin \"old\" it's"});
+        EXPECT_EQ(ReadAll(m_exe), m_probe);
+        EXPECT_EQ(runProgram({QStringLiteral("--alive")}), 0);
+        EXPECT_TRUE(marker().endsWith("old alive\n"));
+    }
 
     static inline const QByteArray NewProgram =
         "#!/bin/sh\nprintf 'new ran in %s\\n' \"$(pwd)\" >> \"$UPDATE_MARKER\"\n";
@@ -658,27 +883,34 @@ protected:
 
 TEST_F(UpdateEndToEndTest, ASignedProgramReplacesTheRunningOneAndRuns)
 {
-    publish(NewProgram, m_key.sign(NewProgram).toBase64());
+    publish(NewProgram, m_key.signUpdate("4.3", NewProgram).toBase64());
     ASSERT_EQ(runProgram(), 0);
-    ASSERT_TRUE(WaitFor([&] { return marker().contains(QStringLiteral("new ran in ")); })) << Std(marker());
-    EXPECT_EQ(marker(), QStringLiteral("new ran in ") + m_folder + QLatin1Char('\n'));
-    ASSERT_TRUE(WaitFor([&] { return Entries(m_folder) == QStringList{QStringLiteral("velkorin old")}; }))
-        << Std(Entries(m_folder).join(QLatin1Char(',')));
+    ASSERT_TRUE(WaitFor([&] { return marker().contains("new ran in "); })) << marker().toStdString();
+    EXPECT_EQ(marker(), "new ran in " + m_folder + '\n');
+    ASSERT_TRUE(WaitFor([&] { return Entries(m_folder).size() == 1; }));
+    EXPECT_EQ(Entries(m_folder), std::vector<std::string>{"velkorin \"old\" it's"});
     EXPECT_EQ(ReadAll(m_exe), NewProgram);
-    EXPECT_TRUE(QFileInfo(m_exe).isExecutable());
+    EXPECT_TRUE((Permissions(m_exe) & fs::perms::owner_exec) != fs::perms::none);
 }
 
 TEST_F(UpdateEndToEndTest, ATamperedProgramLeavesTheOldOneRunning)
 {
     QByteArray tampered = NewProgram;
     tampered.replace("new ran", "bad ran");
-    publish(tampered, m_key.sign(NewProgram).toBase64());
+    publish(tampered, m_key.signUpdate("4.3", NewProgram).toBase64());
     EXPECT_EQ(runProgram(), 7);
-    EXPECT_EQ(marker(), QStringLiteral("old: ") + TFrmUPdate::MessageNotVerified + QLatin1Char('\n'));
-    EXPECT_EQ(Entries(m_folder), QStringList{QStringLiteral("velkorin old")});
-    EXPECT_EQ(ReadAll(m_exe), m_probe);
-    EXPECT_EQ(runProgram({QStringLiteral("--alive")}), 0);
-    EXPECT_TRUE(marker().endsWith(QStringLiteral("old alive\n")));
+    EXPECT_EQ(marker(), "old: " + TFrmUPdate::MessageNotVerified.toUtf8() + '\n');
+    expectOldProgramStays();
+}
+
+// The disk fills up while the new program is written: the old one stays whole and runs.
+TEST_F(UpdateEndToEndTest, AFullDiskLeavesTheOldOneRunning)
+{
+    const QByteArray big = NewProgram + '#' + QByteArray(256 * 1024, 'x') + '\n';
+    publish(big, m_key.signUpdate("4.3", big).toBase64());
+    EXPECT_EQ(runProgram({}, 64 * 1024), 7);
+    EXPECT_TRUE(marker().startsWith("old: 版本：4.3")) << marker().toStdString();
+    expectOldProgramStays();
 }
 
 } // namespace

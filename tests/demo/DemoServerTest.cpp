@@ -1,7 +1,9 @@
+#include "app/UpdateInstall.h"
 #include "demo/DemoServer.h"
 #include "demo/DemoUpdate.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QImage>
 #include <QString>
@@ -437,8 +439,8 @@ TEST_F(DemoServerTest, VersionFilePublishesTheProgramsOwnVersion)
     EXPECT_FALSE(xml.readElementText().isEmpty());
 }
 
-// Asked to, the service announces a newer version; the program it publishes is signed
-// with the demo key whose public half the demo run gives the program.
+// Asked to, the service announces a newer version; the program it publishes is signed,
+// with that version, by the demo key whose public half the demo run gives the program.
 TEST(DemoUpdateTest, SignedUpdateMatchesTheDemoRunsKey)
 {
     demo::DemoServer server;
@@ -459,8 +461,12 @@ TEST(DemoUpdateTest, SignedUpdateMatchesTheDemoRunsKey)
                                                  reinterpret_cast<const unsigned char *>(key.constData()), 32);
     EVP_MD_CTX *ctx = EVP_MD_CTX_new();
     EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey);
+    // The signature covers the announced version with the program's digest.
+    const QByteArray message = UpdateInstall::SignedMessage(
+        "4.3", QCryptographicHash::hash(QByteArray::fromStdString(program->body), QCryptographicHash::Sha256));
     EXPECT_EQ(EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char *>(signature->body.data()), 64,
-                               reinterpret_cast<const unsigned char *>(program->body.data()), program->body.size()),
+                               reinterpret_cast<const unsigned char *>(message.constData()),
+                               static_cast<size_t>(message.size())),
               1);
     EVP_MD_CTX_free(ctx);
     EVP_PKEY_free(pkey);

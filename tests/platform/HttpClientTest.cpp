@@ -17,6 +17,7 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -213,6 +214,53 @@ TEST(HttpClient, ReportsProgress)
     EXPECT_TRUE(HttpClient(request).get().ok());
     EXPECT_EQ(lastReceived, 100000);
     EXPECT_EQ(lastTotal, 100000);
+}
+
+// A body that trickles in never trips the idle limit; the deadline and the caller's
+// cancel end the call all the same.
+TEST(HttpClient, DeadlineAndCancelEndATrickle)
+{
+    FakeService service;
+    FakeReply trickle = reply(200, std::string(1000, 't'));
+    trickle.trickle = 50ms;
+    service.setReply("/t", trickle);
+    const struct
+    {
+        const char *name;
+        std::chrono::milliseconds deadline;
+        std::optional<int> cancelAfterMs;
+        Failure failure;
+        size_t requests;
+    } cases[] = {
+        {"deadline", 600ms, std::nullopt, Failure::TimedOut, 1},
+        {"cancelled during the wait", 0ms, 400, Failure::Cancelled, 1},
+        {"cancelled before the call", 0ms, 0, Failure::Cancelled, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        service.clearRequests();
+        std::atomic<bool> cancel{c.cancelAfterMs == 0};
+        QTimer cancelTimer;
+        cancelTimer.setSingleShot(true);
+        QObject::connect(&cancelTimer, &QTimer::timeout, [&] { cancel = true; });
+        if (c.cancelAfterMs > 0)
+            cancelTimer.start(*c.cancelAfterMs);
+        HttpRequest request;
+        request.url = url(service, "/t");
+        request.idleTimeout = 1000ms;
+        request.deadline = c.deadline;
+        request.cancel = &cancel;
+        qint64 received = 0;
+        request.progress = [&](qint64 now, qint64) { received = now; };
+        const HttpResult result = HttpClient(request).get();
+        EXPECT_EQ(result.failure, c.failure);
+        EXPECT_EQ(result.status, 404);
+        EXPECT_TRUE(result.body.isEmpty());
+        EXPECT_EQ(service.requests().size(), c.requests);
+        // Bytes were still arriving when the call ended.
+        EXPECT_EQ(received > 0, c.requests > 0);
+        EXPECT_LT(received, 1000);
+    }
 }
 
 // Credentials written into a redirect's address stay unsent.

@@ -4,7 +4,6 @@
 
 #include "FakeService.h"
 
-#include <QBuffer>
 #include <QtGlobal>
 
 #include <gtest/gtest.h>
@@ -103,32 +102,6 @@ TEST_F(WebClassTest, HashInAValueKeepsTheRestOfTheAddress)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests.front().target,
               "/port/GetVelKorinType?VelkTypeId=x%23frag&LogName=n%20a&m?e&LogPwd=p&w&HdId=h?d");
-}
-
-// Downloads to a file stream into the sink under their own bound, through the same
-// request settings as every other call.
-TEST_F(WebClassTest, DownloadStreamsIntoTheSinkWithinItsBound)
-{
-    FakeProxy proxy;
-    const std::string body(5000, 'z');
-    service.setReply("/Update/setup.bin", FakeReply{200, {}, body});
-    PubModule::SetProxy({1, QStringLiteral("127.0.0.1"), QString::number(proxy.port()), QStringLiteral("u"),
-                         QStringLiteral("pw")});
-    const QString address = WebClass::ServiceUrl(QStringLiteral("Update/setup.bin"));
-    for (const qint64 bound : {qint64(5000), qint64(4999)}) {
-        QBuffer sink;
-        sink.open(QIODevice::WriteOnly);
-        qint64 lastReceived = 0;
-        const HttpResult result =
-            WebClass::Download(address, sink, bound, [&](qint64 received, qint64) { lastReceived = received; });
-        EXPECT_EQ(result.ok(), bound == 5000) << bound;
-        EXPECT_TRUE(result.body.isEmpty()) << bound;
-        if (result.ok()) {
-            EXPECT_EQ(sink.data().toStdString(), body);
-            EXPECT_EQ(lastReceived, 5000);
-        }
-    }
-    EXPECT_FALSE(proxy.requests().empty());
 }
 
 TEST_F(WebClassTest, ServiceUrlJoinsBaseAndPath)
