@@ -65,10 +65,8 @@ void AddColumn(DataGrid &grid, int calcType, const nlohmann::json &entry, Column
         roles.FFormulaCol = c;
 }
 
-void AddRow(DataGrid &grid, const nlohmann::json &entry)
+void FillRow(DataGrid &grid, int r, const nlohmann::json &entry)
 {
-    grid.SetRowCount(grid.RowCount() + 1);
-    const int r = grid.RowCount() - 1;
     if (!entry.is_array())
         return;
     // Texts beyond the last column have no cell to go to.
@@ -116,14 +114,16 @@ bool LoadCountTable(DataGrid &grid, int calcType, const QString &titleReply,
         }
 
     const nlohmann::json rows = JsonReply::Parse(rowReply ? rowReply() : QString());
-    if (JsonReply::MemberText(rows, "code") == ReplyOk)
-        for (const nlohmann::json &entry : JsonReply::MemberArray(rows, "VelkCountList")) {
-            // A table without data columns still pays for each row.
-            const qint64 rowCells = std::max(grid.ColCount() - 1, 1);
-            if (static_cast<qint64>(grid.RowCount()) * rowCells > MaxCells)
-                break;
-            AddRow(grid, entry);
-        }
+    if (JsonReply::MemberText(rows, "code") == ReplyOk) {
+        const nlohmann::json &list = JsonReply::MemberArray(rows, "VelkCountList");
+        // A table without data columns still pays for each row.
+        const qint64 rowCells = std::max(grid.ColCount() - 1, 1);
+        const int count = static_cast<int>(std::min(static_cast<qint64>(list.size()), MaxCells / rowCells));
+        // Every row in one step, then the texts: the view hears of the rows once.
+        grid.SetRowCount(count + 1);
+        for (int r = 1; r <= count; ++r)
+            FillRow(grid, r, list[static_cast<std::size_t>(r - 1)]);
+    }
 
     const QColor tint = ResultTint();
     for (int c = 1; c < grid.ColCount(); ++c) {

@@ -27,8 +27,8 @@ struct ColumnRoles
 // Width of the row-header column of a built table.
 inline constexpr int RowHeaderWidth = 26;
 
-// Every cell is an item of its own, so columns times rows is what a table costs: a reply of
-// a few kilobytes could otherwise ask for hundreds of millions of cells. Columns past
+// Every cell is a record of its own, so columns times rows is what a table costs: a reply
+// of a few kilobytes could otherwise ask for hundreds of millions of cells. Columns past
 // MaxColumns, and rows that would take the data cells past MaxCells, are left out.
 inline constexpr int MaxColumns = 256;
 inline constexpr qint64 MaxCells = qint64(1) << 20;

@@ -10,9 +10,12 @@
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 
-namespace {
+#include <algorithm>
+#include <initializer_list>
+#include <optional>
+#include <utility>
 
-constexpr int BgColorRole = Qt::UserRole + 1;
+namespace {
 
 class GridDelegate : public QStyledItemDelegate
 {
@@ -46,36 +49,183 @@ private:
 
 } // namespace
 
-// A data cell that tells its grid when its text really changes, whoever wrote it (the
-// editor, a paste or the program).
-class DataGridCell : public QTableWidgetItem
+// The cells of a grid: row-major records in one array, the header texts beside them.
+// Indexes are the view's (data row and column from 0). Writes while the grid's update
+// bracket is open only store; Flush() then tells the view once.
+class DataGridModel : public QAbstractTableModel
 {
 public:
-    DataGridCell() : QTableWidgetItem(UserType) { setFlags(EditableFlags); }
-
-    QTableWidgetItem *clone() const override { return new DataGridCell(*this); }
-
-    void setData(int role, const QVariant &value) override
+    struct Cell
     {
-        if (role != Qt::DisplayRole && role != Qt::EditRole) {
-            QTableWidgetItem::setData(role, value);
-            return;
-        }
-        const QString before = text();
-        QTableWidgetItem::setData(role, value);
-        if (text() == before)
-            return;
-        if (auto *grid = qobject_cast<DataGrid *>(tableWidget()))
-            grid->CellTextChanged(column() + 1, row() + 1);
+        QString text;
+        QColor background; // invalid: the grid's own background
+        bool locked = false;
+    };
+
+    explicit DataGridModel(DataGrid *grid) : QAbstractTableModel(grid), m_grid(grid) {}
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : m_rows; }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : m_cols; }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!Contains(index) || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return QVariant();
+        return At(index.row(), index.column()).text;
     }
 
-    static constexpr Qt::ItemFlags LockedFlags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-    static constexpr Qt::ItemFlags EditableFlags = LockedFlags | Qt::ItemIsEditable;
+    // The editor's way in; it goes through the grid so that the change is reported.
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override
+    {
+        if (!Contains(index) || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return false;
+        m_grid->SetCellText(index.column() + 1, index.row() + 1, value.toString());
+        return true;
+    }
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        if (!Contains(index))
+            return Qt::NoItemFlags;
+        const Qt::ItemFlags locked = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+        return At(index.row(), index.column()).locked ? locked : locked | Qt::ItemIsEditable;
+    }
+
+    // Column titles are empty until set; a row without a title of its own shows its number.
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role != Qt::DisplayRole || section < 0)
+            return QVariant();
+        if (orientation == Qt::Horizontal)
+            return section < m_cols ? QVariant(m_colTitles[static_cast<std::size_t>(section)]) : QVariant();
+        if (section >= m_rows)
+            return QVariant();
+        if (static_cast<std::size_t>(section) < m_rowTitles.size() && m_rowTitles[static_cast<std::size_t>(section)])
+            return *m_rowTitles[static_cast<std::size_t>(section)];
+        return section + 1;
+    }
+
+    Cell &At(int row, int col) { return m_cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_cols) + static_cast<std::size_t>(col)]; }
+    const Cell &At(int row, int col) const
+    {
+        return m_cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_cols) + static_cast<std::size_t>(col)];
+    }
+
+    void SetRows(int rows)
+    {
+        if (rows == m_rows)
+            return;
+        if (rows > m_rows)
+            beginInsertRows(QModelIndex(), m_rows, rows - 1);
+        else
+            beginRemoveRows(QModelIndex(), rows, m_rows - 1);
+        m_cells.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(m_cols));
+        if (m_rowTitles.size() > static_cast<std::size_t>(rows))
+            m_rowTitles.resize(static_cast<std::size_t>(rows));
+        const bool added = rows > m_rows;
+        m_rows = rows;
+        if (added)
+            endInsertRows();
+        else
+            endRemoveRows();
+    }
+
+    void SetColumns(int cols)
+    {
+        if (cols == m_cols)
+            return;
+        const bool added = cols > m_cols;
+        if (added)
+            beginInsertColumns(QModelIndex(), m_cols, cols - 1);
+        else
+            beginRemoveColumns(QModelIndex(), cols, m_cols - 1);
+        if (m_rows > 0) {
+            std::vector<Cell> cells(static_cast<std::size_t>(m_rows) * static_cast<std::size_t>(cols));
+            const int kept = std::min(cols, m_cols);
+            for (int r = 0; r < m_rows; ++r)
+                for (int c = 0; c < kept; ++c)
+                    cells[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(c)] =
+                        std::move(At(r, c));
+            m_cells.swap(cells);
+        }
+        m_colTitles.resize(static_cast<std::size_t>(cols));
+        m_cols = cols;
+        if (added)
+            endInsertColumns();
+        else
+            endRemoveColumns();
+    }
+
+    void Reset()
+    {
+        beginResetModel();
+        std::vector<Cell>().swap(m_cells);
+        m_colTitles.clear();
+        m_rowTitles.clear();
+        m_rows = 0;
+        m_cols = 0;
+        m_pending = false;
+        endResetModel();
+    }
+
+    const QString &ColTitle(int col) const { return m_colTitles[static_cast<std::size_t>(col)]; }
+    void SetColTitle(int col, const QString &text)
+    {
+        m_colTitles[static_cast<std::size_t>(col)] = text;
+        Q_EMIT headerDataChanged(Qt::Horizontal, col, col);
+    }
+
+    QString RowTitle(int row) const
+    {
+        const std::size_t r = static_cast<std::size_t>(row);
+        return r < m_rowTitles.size() && m_rowTitles[r] ? *m_rowTitles[r] : QString();
+    }
+    void SetRowTitle(int row, const QString &text)
+    {
+        if (m_rowTitles.size() < static_cast<std::size_t>(m_rows))
+            m_rowTitles.resize(static_cast<std::size_t>(m_rows));
+        m_rowTitles[static_cast<std::size_t>(row)] = text;
+        Q_EMIT headerDataChanged(Qt::Vertical, row, row);
+    }
+
+    // A cell was written: the view hears of it now, or at Flush() inside the bracket.
+    void Changed(int row, int col, std::initializer_list<int> roles)
+    {
+        if (m_grid->Updating()) {
+            m_pending = true;
+            return;
+        }
+        const QModelIndex cell = index(row, col);
+        Q_EMIT dataChanged(cell, cell, QList<int>(roles));
+    }
+
+    void Flush()
+    {
+        if (!m_pending)
+            return;
+        m_pending = false;
+        if (m_rows > 0 && m_cols > 0)
+            Q_EMIT dataChanged(index(0, 0), index(m_rows - 1, m_cols - 1));
+    }
+
+private:
+    bool Contains(const QModelIndex &index) const
+    {
+        return index.isValid() && index.row() < m_rows && index.column() < m_cols;
+    }
+
+    DataGrid *m_grid;
+    int m_rows = 0;
+    int m_cols = 0;
+    std::vector<Cell> m_cells;
+    std::vector<QString> m_colTitles;
+    std::vector<std::optional<QString>> m_rowTitles; // sized on the first title set
+    bool m_pending = false;
 };
 
-DataGrid::DataGrid(QWidget *parent) : QTableWidget(parent), m_columns(1)
+DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_model(new DataGridModel(this)), m_columns(1)
 {
-    setItemPrototype(new DataGridCell);
+    setModel(m_model);
     setItemDelegate(new GridDelegate(this));
     setSortingEnabled(false);
     setWordWrap(false);
@@ -103,49 +253,37 @@ DataGrid::DataGrid(QWidget *parent) : QTableWidget(parent), m_columns(1)
     });
 }
 
+int DataGrid::RowCount() const
+{
+    return m_model->rowCount() + 1;
+}
+
+int DataGrid::ColCount() const
+{
+    return m_model->columnCount() + 1;
+}
+
 void DataGrid::SetRowCount(int count)
 {
-    const int oldRows = rowCount();
-    setRowCount(qMax(count, 1) - 1);
-    FillItems(oldRows, columnCount());
+    m_model->SetRows(qMax(count, 1) - 1);
 }
 
 void DataGrid::SetColCount(int count)
 {
-    const int oldCols = columnCount();
-    setColumnCount(qMax(count, 1) - 1);
-    m_columns.resize(static_cast<std::size_t>(columnCount()) + 1);
-    for (int c = oldCols; c < columnCount(); ++c) {
-        m_columns[static_cast<std::size_t>(c) + 1] = ColumnInfo();
-        setHorizontalHeaderItem(c, new QTableWidgetItem(QString()));
-    }
-    FillItems(rowCount(), oldCols);
-}
-
-// Only the new cells are visited: rows above firstRow get the new columns, the rows from
-// firstRow on get every column, so appending rows one by one stays linear.
-void DataGrid::FillItems(int firstRow, int firstCol)
-{
-    const int rows = rowCount();
-    const int cols = columnCount();
-    const int oldRows = qMin(firstRow, rows);
-    if (firstCol < cols)
-        for (int r = 0; r < oldRows; ++r)
-            for (int c = firstCol; c < cols; ++c)
-                if (!item(r, c))
-                    setItem(r, c, new DataGridCell);
-    for (int r = oldRows; r < rows; ++r)
-        for (int c = 0; c < cols; ++c)
-            if (!item(r, c))
-                setItem(r, c, new DataGridCell);
+    // The column settings cover every column the view may ask about while it hears of the
+    // change: added before the columns, dropped after them.
+    const int cols = qMax(count, 1) - 1;
+    const std::size_t infos = static_cast<std::size_t>(cols) + 1;
+    if (infos > m_columns.size())
+        m_columns.resize(infos);
+    m_model->SetColumns(cols);
+    m_columns.resize(infos);
 }
 
 void DataGrid::Clear()
 {
     BeginUpdate();
-    clear();
-    setRowCount(0);
-    setColumnCount(0);
+    m_model->Reset();
     m_columns.assign(1, ColumnInfo());
     m_cornerText.clear();
     verticalHeader()->setVisible(true);
@@ -163,6 +301,7 @@ void DataGrid::EndUpdate()
 {
     if (m_updateDepth == 0 || --m_updateDepth > 0)
         return;
+    m_model->Flush();
     setUpdatesEnabled(true);
     viewport()->update();
 }
@@ -170,11 +309,6 @@ void DataGrid::EndUpdate()
 bool DataGrid::IsDataCell(int col, int row) const
 {
     return col >= 1 && row >= 1 && col < ColCount() && row < RowCount();
-}
-
-QTableWidgetItem *DataGrid::DataItem(int col, int row) const
-{
-    return IsDataCell(col, row) ? item(row - 1, col - 1) : nullptr;
 }
 
 DataGrid::ColumnInfo *DataGrid::Column(int col)
@@ -191,16 +325,11 @@ QString DataGrid::CellText(int col, int row) const
 {
     if (col == 0 && row == 0)
         return m_cornerText;
-    if (row == 0 && col >= 1 && col < ColCount()) {
-        const QTableWidgetItem *header = horizontalHeaderItem(col - 1);
-        return header ? header->text() : QString();
-    }
-    if (col == 0 && row >= 1 && row < RowCount()) {
-        const QTableWidgetItem *header = verticalHeaderItem(row - 1);
-        return header ? header->text() : QString();
-    }
-    const QTableWidgetItem *cell = DataItem(col, row);
-    return cell ? cell->text() : QString();
+    if (row == 0 && col >= 1 && col < ColCount())
+        return m_model->ColTitle(col - 1);
+    if (col == 0 && row >= 1 && row < RowCount())
+        return m_model->RowTitle(row - 1);
+    return IsDataCell(col, row) ? m_model->At(row - 1, col - 1).text : QString();
 }
 
 void DataGrid::SetCellText(int col, int row, const QString &text)
@@ -210,14 +339,16 @@ void DataGrid::SetCellText(int col, int row, const QString &text)
         if (m_corner)
             m_corner->update();
     } else if (row == 0 && col >= 1 && col < ColCount()) {
-        horizontalHeaderItem(col - 1)->setText(text);
+        m_model->SetColTitle(col - 1, text);
     } else if (col == 0 && row >= 1 && row < RowCount()) {
-        if (QTableWidgetItem *header = verticalHeaderItem(row - 1))
-            header->setText(text);
-        else
-            setVerticalHeaderItem(row - 1, new QTableWidgetItem(text));
-    } else if (QTableWidgetItem *cell = DataItem(col, row)) {
-        cell->setText(text);
+        m_model->SetRowTitle(row - 1, text);
+    } else if (IsDataCell(col, row)) {
+        QString &stored = m_model->At(row - 1, col - 1).text;
+        if (stored == text)
+            return;
+        stored = text;
+        m_model->Changed(row - 1, col - 1, {Qt::DisplayRole, Qt::EditRole});
+        CellTextChanged(col, row);
     }
 }
 
@@ -297,26 +428,28 @@ void DataGrid::SetColAlignment(int col, Qt::Alignment alignment)
 
 bool DataGrid::CellLocked(int col, int row) const
 {
-    const QTableWidgetItem *cell = DataItem(col, row);
-    return cell && !(cell->flags() & Qt::ItemIsEditable);
+    return IsDataCell(col, row) && m_model->At(row - 1, col - 1).locked;
 }
 
 void DataGrid::SetCellLocked(int col, int row, bool locked)
 {
-    if (QTableWidgetItem *cell = DataItem(col, row))
-        cell->setFlags(locked ? DataGridCell::LockedFlags : DataGridCell::EditableFlags);
+    if (!IsDataCell(col, row))
+        return;
+    m_model->At(row - 1, col - 1).locked = locked;
+    m_model->Changed(row - 1, col - 1, {});
 }
 
 QColor DataGrid::CellBgColor(int col, int row) const
 {
-    const QTableWidgetItem *cell = DataItem(col, row);
-    return cell ? cell->data(BgColorRole).value<QColor>() : QColor();
+    return IsDataCell(col, row) ? m_model->At(row - 1, col - 1).background : QColor();
 }
 
 void DataGrid::SetCellBgColor(int col, int row, const QColor &color)
 {
-    if (QTableWidgetItem *cell = DataItem(col, row))
-        cell->setData(BgColorRole, color.isValid() ? QVariant(color) : QVariant());
+    if (!IsDataCell(col, row))
+        return;
+    m_model->At(row - 1, col - 1).background = color.isValid() ? color : QColor();
+    m_model->Changed(row - 1, col - 1, {Qt::BackgroundRole});
 }
 
 QColor DataGrid::CellColor(int col, int row) const
@@ -368,21 +501,21 @@ bool DataGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event
     if (index.isValid() && wantsEditor && state() != EditingState
         && !CanEditCell(index.column() + 1, index.row() + 1))
         return false;
-    return QTableWidget::edit(index, trigger, event);
+    return QTableView::edit(index, trigger, event);
 }
 
 QString DataGrid::SelectionText() const
 {
-    const QList<QTableWidgetSelectionRange> ranges = selectedRanges();
+    const QItemSelection ranges = selectionModel()->selection();
     int top = currentRow();
     int bottom = top;
     int left = currentColumn();
     int right = left;
     if (!ranges.isEmpty()) {
-        top = ranges.first().topRow();
-        bottom = ranges.first().bottomRow();
-        left = ranges.first().leftColumn();
-        right = ranges.first().rightColumn();
+        top = ranges.first().top();
+        bottom = ranges.first().bottom();
+        left = ranges.first().left();
+        right = ranges.first().right();
     }
     if (top < 0 || left < 0)
         return QString();
@@ -413,10 +546,10 @@ bool DataGrid::CutSelection()
     if (!allow)
         return false;
     QApplication::clipboard()->setText(SelectionText());
-    const QList<QTableWidgetSelectionRange> ranges = selectedRanges();
-    for (const QTableWidgetSelectionRange &range : ranges)
-        for (int r = range.topRow(); r <= range.bottomRow(); ++r)
-            for (int c = range.leftColumn(); c <= range.rightColumn(); ++c)
+    const QItemSelection ranges = selectionModel()->selection();
+    for (const QItemSelectionRange &range : ranges)
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            for (int c = range.left(); c <= range.right(); ++c)
                 if (CanEditCell(c + 1, r + 1))
                     SetCellText(c + 1, r + 1, QString());
     return true;
@@ -447,7 +580,7 @@ void DataGrid::PasteText(const QString &text)
 bool DataGrid::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_corner || event->type() != QEvent::Paint)
-        return QTableWidget::eventFilter(watched, event);
+        return QTableView::eventFilter(watched, event);
     // The corner is a fixed cell: drawn like the headers beside it, never greyed out as
     // the (disabled) corner button would be.
     QStyleOptionHeader option;
@@ -477,7 +610,7 @@ void DataGrid::keyPressEvent(QKeyEvent *event)
         if (state() != EditingState)
             MoveCurrentDown();
     } else {
-        QTableWidget::keyPressEvent(event);
+        QTableView::keyPressEvent(event);
         return;
     }
     event->accept();
@@ -485,10 +618,25 @@ void DataGrid::keyPressEvent(QKeyEvent *event)
 
 void DataGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
 {
-    QTableWidget::closeEditor(editor, hint);
+    QTableView::closeEditor(editor, hint);
     // Enter in the editor commits the text and, as outside it, moves down.
     if (hint == QAbstractItemDelegate::SubmitModelCache)
         MoveCurrentDown();
+}
+
+void DataGrid::setCurrentCell(int row, int column)
+{
+    selectionModel()->setCurrentIndex(m_model->index(row, column), QItemSelectionModel::ClearAndSelect);
+}
+
+int DataGrid::currentRow() const
+{
+    return currentIndex().row();
+}
+
+int DataGrid::currentColumn() const
+{
+    return currentIndex().column();
 }
 
 void DataGrid::MoveCurrentDown()

@@ -1,26 +1,34 @@
 #pragma once
 
 #include <QColor>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <vector>
+
+class DataGridModel;
 
 // A text grid addressed as (column, row) from 0. Row 0 and column 0 are the fixed header
 // row and column and count in RowCount() and ColCount(); data cells run from (1, 1). Fixed
 // cells can be neither selected nor edited; a locked data cell can be selected but not
-// edited. Use the (column, row) interface below rather than QTableWidget's own.
+// edited. Use the (column, row) interface below rather than the view's own.
+//
+// The cells are plain records in the grid's own model, so a table of many rows costs its
+// texts and little more. Inside the update bracket a cell write only stores; the view
+// hears of all of them at once when the bracket closes.
 //
 // The signals that carry a reference must be connected directly (the default for a
 // receiver on the grid's thread): the handler's answer is read back when it returns.
-class DataGrid : public QTableWidget
+class DataGrid : public QTableView
 {
     Q_OBJECT
 
 public:
     explicit DataGrid(QWidget *parent = nullptr);
 
-    int RowCount() const { return rowCount() + 1; }
-    int ColCount() const { return columnCount() + 1; }
+    int RowCount() const;
+    int ColCount() const;
+    // One insertion or removal however many rows change: set the final count once rather
+    // than growing a row at a time.
     void SetRowCount(int count);
     void SetColCount(int count);
     // Empties the grid: one row, one column, no texts, column settings and cell styles
@@ -67,6 +75,12 @@ public:
     // Pastes tab-separated text from the current cell on; locked cells keep their text.
     void PasteText(const QString &text);
 
+    // The current cell in the view's own terms: data row and column counted from 0.
+    void setCurrentCell(int row, int column);
+    int currentRow() const;
+    int currentColumn() const;
+    using QTableView::edit;
+
 Q_SIGNALS:
     void CellCanEdit(int col, int row, bool &allow);
     // A data cell's text changed. Not raised inside the update bracket, nor for any cell
@@ -84,8 +98,6 @@ protected:
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
-    friend class DataGridCell;
-
     struct ColumnInfo
     {
         QString name;
@@ -95,14 +107,13 @@ private:
     };
 
     bool IsDataCell(int col, int row) const;
-    QTableWidgetItem *DataItem(int col, int row) const;
     ColumnInfo *Column(int col);
     const ColumnInfo *Column(int col) const;
-    void FillItems(int firstRow, int firstCol);
     void CellTextChanged(int col, int row);
     QString SelectionText() const;
     void MoveCurrentDown();
 
+    DataGridModel *m_model = nullptr;
     std::vector<ColumnInfo> m_columns; // index 0 is the fixed column
     QString m_cornerText;
     QWidget *m_corner = nullptr;

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -40,15 +42,15 @@ TEST_F(DataGridTest, FixedRowAndColumnCountAndAddressing)
 {
     EXPECT_EQ(grid.ColCount(), 4);
     EXPECT_EQ(grid.RowCount(), 4);
-    EXPECT_EQ(grid.columnCount(), 3);
+    EXPECT_EQ(grid.model()->columnCount(), 3);
     grid.SetCellText(0, 0, QStringLiteral("corner"));
     grid.SetCellText(2, 0, QStringLiteral("title"));
     grid.SetCellText(0, 3, QStringLiteral("7"));
     grid.SetCellText(3, 1, QStringLiteral("data"));
     EXPECT_EQ(grid.CellText(2, 0), QStringLiteral("title"));
-    EXPECT_EQ(grid.horizontalHeaderItem(1)->text(), QStringLiteral("title"));
+    EXPECT_EQ(grid.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("title"));
     EXPECT_EQ(grid.CellText(0, 3), QStringLiteral("7"));
-    EXPECT_EQ(grid.item(0, 2)->text(), QStringLiteral("data"));
+    EXPECT_EQ(grid.model()->index(0, 2).data().toString(), QStringLiteral("data"));
     EXPECT_EQ(grid.CellText(3, 1), QStringLiteral("data"));
     EXPECT_TRUE(grid.CellText(4, 1).isEmpty());
     // Header cells are not data cells: writing them reports nothing.
@@ -72,6 +74,75 @@ TEST_F(DataGridTest, ValueChangedOnlyForRealChangesOutsideTheBracket)
     grid.SetCellText(3, 3, QStringLiteral("d"));
     EXPECT_EQ(changes, (std::vector<Cell>{{1, 1}, {3, 3}}));
     EXPECT_EQ(grid.CellText(2, 3), QStringLiteral("c"));
+}
+
+// Cells written inside the bracket reach the view in one notice when it closes, not one each.
+TEST_F(DataGridTest, TheViewHearsOfTheBracketsWritesOnceAtTheEnd)
+{
+    QSignalSpy spy(grid.model(), &QAbstractItemModel::dataChanged);
+    grid.BeginUpdate();
+    grid.SetRowCount(1001);
+    for (int row = 1; row < grid.RowCount(); ++row) {
+        grid.SetCellText(1, row, QString::number(row));
+        grid.SetCellBgColor(2, row, Qt::yellow);
+        grid.SetCellLocked(3, row, true);
+    }
+    EXPECT_EQ(spy.count(), 0);
+    grid.EndUpdate();
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy[0][0].toModelIndex(), grid.model()->index(0, 0));
+    EXPECT_EQ(spy[0][1].toModelIndex(), grid.model()->index(999, 2));
+    EXPECT_EQ(grid.model()->index(999, 0).data().toString(), QStringLiteral("1000"));
+    EXPECT_FALSE(grid.model()->flags(grid.model()->index(999, 2)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(changes.empty());
+
+    // Outside the bracket each write is its own notice; a bracket without writes sends none.
+    grid.SetCellText(2, 5, QStringLiteral("x"));
+    grid.BeginUpdate();
+    grid.EndUpdate();
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy[1][0].toModelIndex(), grid.model()->index(4, 1));
+    EXPECT_EQ(spy[1][1].toModelIndex(), grid.model()->index(4, 1));
+}
+
+// Columns and rows added or dropped around existing cells leave every other cell, with its
+// style, where it was; cells that come back start empty.
+TEST_F(DataGridTest, ResizingKeepsTheOtherCellsInPlace)
+{
+    grid.SetCellText(1, 1, QStringLiteral("a"));
+    grid.SetCellText(3, 3, QStringLiteral("z"));
+    grid.SetCellLocked(3, 3, true);
+    grid.SetCellBgColor(2, 3, Qt::yellow);
+    grid.SetCellText(2, 0, QStringLiteral("title"));
+    grid.SetCellText(0, 2, QStringLiteral("label"));
+    changes.clear();
+
+    grid.SetColCount(6);
+    EXPECT_EQ(grid.CellText(1, 1), QStringLiteral("a"));
+    EXPECT_EQ(grid.CellText(3, 3), QStringLiteral("z"));
+    EXPECT_TRUE(grid.CellLocked(3, 3));
+    EXPECT_EQ(grid.CellBgColor(2, 3), QColor(Qt::yellow));
+    EXPECT_EQ(grid.CellText(2, 0), QStringLiteral("title"));
+    EXPECT_EQ(grid.CellText(0, 2), QStringLiteral("label"));
+    EXPECT_TRUE(grid.CellText(5, 3).isEmpty());
+    EXPECT_FALSE(grid.CellLocked(5, 3));
+    EXPECT_FALSE(grid.CellBgColor(4, 3).isValid());
+
+    grid.SetColCount(3);
+    grid.SetColCount(4);
+    EXPECT_EQ(grid.CellText(1, 1), QStringLiteral("a"));
+    EXPECT_EQ(grid.CellBgColor(2, 3), QColor(Qt::yellow));
+    EXPECT_TRUE(grid.CellText(3, 3).isEmpty());
+    EXPECT_FALSE(grid.CellLocked(3, 3));
+    EXPECT_TRUE(grid.CellText(3, 0).isEmpty());
+
+    grid.SetRowCount(2);
+    grid.SetRowCount(4);
+    EXPECT_EQ(grid.CellText(1, 1), QStringLiteral("a"));
+    EXPECT_FALSE(grid.CellBgColor(2, 3).isValid());
+    EXPECT_TRUE(grid.CellText(0, 2).isEmpty());
+    EXPECT_EQ(grid.model()->headerData(1, Qt::Vertical).toString(), QStringLiteral("2"));
+    EXPECT_TRUE(changes.empty());
 }
 
 TEST_F(DataGridTest, CellsWrittenWhileHandlingAChangeReportNothing)
@@ -117,16 +188,16 @@ TEST_F(DataGridTest, UserEditReportsTheStoredValueAndLockedCellsRefuseEditors)
     EXPECT_FALSE(grid.CanEditCell(2, 2));
     grid.setCurrentCell(1, 1); // locked cell (2, 2): selectable
     EXPECT_EQ(grid.currentRow(), 1);
-    grid.editItem(grid.item(1, 1));
+    grid.edit(grid.model()->index(1, 1));
     EXPECT_EQ(grid.indexWidget(grid.model()->index(1, 1)), nullptr);
 
     // The can-edit event vetoes unlocked cells too.
     QObject::connect(&grid, &DataGrid::CellCanEdit, [](int col, int, bool &allow) { allow = col != 3; });
     EXPECT_TRUE(grid.CanEditCell(1, 3));
     EXPECT_FALSE(grid.CanEditCell(3, 3));
-    grid.editItem(grid.item(2, 2));
+    grid.edit(grid.model()->index(2, 2));
     EXPECT_EQ(grid.indexWidget(grid.model()->index(2, 2)), nullptr);
-    grid.editItem(grid.item(2, 0));
+    grid.edit(grid.model()->index(2, 0));
     EXPECT_NE(grid.indexWidget(grid.model()->index(2, 0)), nullptr);
     EXPECT_EQ(changes.size(), 1u);
 }
@@ -175,7 +246,8 @@ TEST_F(DataGridTest, CopyAndCutCanBeRefused)
     grid.SetCellText(1, 2, QStringLiteral("c"));
     grid.SetCellText(2, 2, QStringLiteral("d"));
     grid.SetCellLocked(2, 2, true);
-    grid.setRangeSelected(QTableWidgetSelectionRange(0, 0, 1, 1), true);
+    grid.selectionModel()->select(QItemSelection(grid.model()->index(0, 0), grid.model()->index(1, 1)),
+                                  QItemSelectionModel::Select);
     changes.clear();
     QApplication::clipboard()->setText(QStringLiteral("before"));
 

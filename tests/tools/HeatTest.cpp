@@ -90,7 +90,7 @@ protected:
     void TypeIntoCell(DataGrid *grid, int col, int row, const QString &text)
     {
         grid->setCurrentCell(row - 1, col - 1);
-        grid->editItem(grid->item(row - 1, col - 1));
+        grid->edit(grid->model()->index(row - 1, col - 1));
         auto *editor = qobject_cast<QLineEdit *>(grid->indexWidget(grid->model()->index(row - 1, col - 1)));
         ASSERT_NE(editor, nullptr);
         editor->selectAll();
@@ -215,7 +215,7 @@ TEST_F(HeatWindowTest, OnlyTheSeamlessDiametersCanBeEdited)
         }
         EXPECT_FALSE(grid->CanEditCell(1, 0));
         EXPECT_FALSE(grid->CanEditCell(2, 0));
-        grid->editItem(grid->item(2, 1));
+        grid->edit(grid->model()->index(2, 1));
         EXPECT_EQ(grid->indexWidget(grid->model()->index(2, 1)) != nullptr, p == 1);
         // Neither does a paste reach a reference value.
         const QString before = grid->CellText(2, 4);
@@ -403,7 +403,7 @@ TEST_F(HeatWindowTest, AltSCountsTheCellStillBeingEdited)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     DataGrid *grid = Grid(0);
     grid->setFocus();
-    grid->editItem(grid->item(0, 0));
+    grid->edit(grid->model()->index(0, 0));
     auto *editor = qobject_cast<QLineEdit *>(grid->indexWidget(grid->model()->index(0, 0)));
     ASSERT_NE(editor, nullptr);
     editor->setFocus();
