@@ -45,7 +45,7 @@ bool WaitFor(Done done, int timeoutMs)
 // One program run: prints "click <ms> warm <ms>".
 int Measure(int argc, char **argv, bool warm)
 {
-    PrepareRendering();
+    PrepareBrowserEngine();
     QApplication app(argc, argv);
     MainWindowSeams seams = MainWindowSeams::System();
     if (!warm)

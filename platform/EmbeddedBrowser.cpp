@@ -1,8 +1,11 @@
 #include "platform/EmbeddedBrowser.h"
 
 #include <QChildEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -13,6 +16,8 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+
+#include <algorithm>
 
 namespace {
 
@@ -66,6 +71,12 @@ QPointer<QWebEngineView> SpareView;
 bool SpareReady = false;
 bool WarmUpDone = false;
 
+bool AnyHolds(const QStringList &folders, const QString &name)
+{
+    return std::any_of(folders.begin(), folders.end(),
+                       [&name](const QString &folder) { return QFileInfo::exists(folder + QLatin1Char('/') + name); });
+}
+
 } // namespace
 
 EmbeddedBrowser::EmbeddedBrowser(QWidget *parent) : QWidget(parent)
@@ -78,6 +89,46 @@ EmbeddedBrowser::EmbeddedBrowser(QWidget *parent) : QWidget(parent)
 EmbeddedBrowser::~EmbeddedBrowser()
 {
     EndBusy();
+}
+
+bool EmbeddedBrowser::SwitchOffSandboxForRoot(uid_t effectiveUid)
+{
+    if (effectiveUid != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        return false;
+    // The engine splits its flags at single blanks.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.split(' ').contains("--no-sandbox"))
+        return false;
+    flags += flags.isEmpty() ? "--no-sandbox" : " --no-sandbox";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    return true;
+}
+
+QString EmbeddedBrowser::MissingEngineFile()
+{
+    // The engine looks only where its variable points when that is set.
+    const QString program = QCoreApplication::applicationDirPath();
+    const QString helper = QStringLiteral("QtWebEngineProcess");
+    // This variable names the helper itself, not its folder.
+    const QString helperPath = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
+    const bool helperFound = helperPath.isEmpty()
+                                 ? AnyHolds({QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath),
+                                             QLibraryInfo::path(QLibraryInfo::BinariesPath), program},
+                                            helper)
+                                 : QFileInfo::exists(helperPath);
+    if (!helperFound)
+        return helper;
+    const QString resources = QStringLiteral("qtwebengine_resources.pak");
+    const QString resourcesPath = qEnvironmentVariable("QTWEBENGINE_RESOURCES_PATH");
+    const QString data = QLibraryInfo::path(QLibraryInfo::DataPath);
+    const QStringList folders =
+        resourcesPath.isEmpty()
+            ? QStringList{data + QStringLiteral("/resources"), data, program,
+                          QDir::homePath() + QStringLiteral("/.") + QCoreApplication::applicationName()}
+            : QStringList{resourcesPath};
+    if (!AnyHolds(folders, resources))
+        return resources;
+    return {};
 }
 
 void EmbeddedBrowser::WarmUp()

@@ -5,6 +5,8 @@
 
 #include <Qt>
 
+#include <sys/types.h>
+
 class QWebEngineView;
 class BrowserPage;
 
@@ -43,6 +45,16 @@ public:
     // Shows the busy cursor until the page being loaded is done, so that a click that
     // has to start the engine is answered at once. Does nothing when no page is loading.
     void ShowBusyUntilLoaded();
+
+    // The engine cannot sandbox the pages of root (effective uid 0) and refuses to start
+    // with its sandbox there: for root its flags in the environment gain --no-sandbox,
+    // unless the environment already switches the sandbox off. True when switched off
+    // here. Call before the application object exists, while the process has one thread.
+    static bool SwitchOffSandboxForRoot(uid_t effectiveUid);
+    // The file the engine looks for at its start and ends the process without (its helper
+    // program or its resources), when it cannot be found; empty when both are there.
+    // Looks where the engine looks, so it needs the application object.
+    static QString MissingEngineFile();
 
     // Starts the browser engine ahead of the first page: one hidden view with an empty
     // page, so engine, profile and a renderer process are up when a browser first needs
