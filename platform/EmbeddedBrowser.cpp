@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
@@ -131,12 +132,18 @@ QString EmbeddedBrowser::MissingEngineFile()
     return {};
 }
 
+void EmbeddedBrowser::StartEngine()
+{
+    QWebEngineProfile::defaultProfile();
+}
+
 void EmbeddedBrowser::WarmUp()
 {
     if (WarmUpDone)
         return;
-    // The engine must start from the main loop: started while a service call waits in a
-    // nested loop, its first page never loads.
+    StartEngine();
+    // Its first page must start from the main loop: started while a service call waits in
+    // a nested loop, it never loads.
     if (QThread::currentThread()->loopLevel() > 1) {
         QTimer::singleShot(WarmUpRetryMs, qApp, &EmbeddedBrowser::WarmUp);
         return;

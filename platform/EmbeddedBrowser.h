@@ -56,9 +56,12 @@ public:
     // Looks where the engine looks, so it needs the application object.
     static QString MissingEngineFile();
 
-    // Starts the browser engine ahead of the first page: one hidden view with an empty
-    // page, so engine, profile and a renderer process are up when a browser first needs
-    // its view, which then takes this one. Call in idle time; later calls do nothing.
+    // Starts the browser engine now. The engine writes the process environment as it
+    // starts, so this must come before any worker thread runs. Later calls do nothing.
+    static void StartEngine();
+    // Starts the engine (now) and then, from the main loop, one hidden view with an empty
+    // page, so profile and a renderer process are up when a browser first needs its view,
+    // which then takes this one. Later calls do nothing.
     static void WarmUp();
     // The warmed view is ready (its empty page has loaded).
     static bool WarmedUp();

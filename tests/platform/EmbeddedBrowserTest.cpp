@@ -1,11 +1,14 @@
 #include "platform/EmbeddedBrowser.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -13,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -225,6 +229,38 @@ TEST(EmbeddedBrowser, TheWarmedViewServesTheFirstBrowserAndTheCursorIsBusyWhileI
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "one busy cursor, restored once";
     // The page scripts and dialog rules apply to the warmed view too.
     QTRY_COMPARE_WITH_TIMEOUT(view->title(), QStringLiteral("ready"), 10000);
+}
+
+// The main window starts the engine before its first worker thread and relies on this: once
+// WarmUp returns, also inside the nested loop of a service call, the engine has made its
+// writes to the environment, and pages make none. Run in a process of its own, so that the
+// engine starts there.
+TEST(EmbeddedBrowserDeathTest, AfterWarmUpPagesLeaveTheEnvironmentAlone)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QStringList afterWarmUp;
+            QEventLoop outer;
+            QTimer::singleShot(0, &outer, [&] {
+                QEventLoop nested;
+                QTimer::singleShot(0, &nested, [&] {
+                    EmbeddedBrowser::WarmUp();
+                    afterWarmUp = QProcessEnvironment::systemEnvironment().toStringList();
+                    nested.quit();
+                });
+                nested.exec();
+                outer.quit();
+            });
+            outer.exec();
+            EmbeddedBrowser browser;
+            QSignalSpy finished(&browser, &EmbeddedBrowser::LoadFinished);
+            browser.Navigate(QStringLiteral("data:text/html,<p>page</p>"));
+            if (!finished.wait(60000))
+                std::_Exit(2);
+            std::_Exit(QProcessEnvironment::systemEnvironment().toStringList() == afterWarmUp ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace
