@@ -434,10 +434,12 @@ void TFrmMain::TimerLoadTimer()
         return;
     LoadModuleBar();
     Q_EMIT ModuleBarLoaded();
-    if (m_seams.WarmUpBrowser)
-        QTimer::singleShot(0, this, m_seams.WarmUpBrowser);
     DownloadADArchive();
     StartTopADTimer();
+    // After the archive's wait, in which the toolbar is drawn; before the first worker,
+    // whose service calls read the environment that the engine writes as it starts.
+    if (m_seams.WarmUpBrowser)
+        m_seams.WarmUpBrowser();
     StartHintADWorker();
     StartWHintTimer();
     StartTextADTimer();

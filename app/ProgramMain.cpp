@@ -2,6 +2,8 @@
 
 #include "app/Main.h"
 #include "app/MainSkinRes.h"
+#include "platform/EmbeddedBrowser.h"
+#include "platform/SkinMessageBox.h"
 #include "platform/UncaughtError.h"
 #include "resources/Pictures.h"
 #include "service/WdRunOnce.h"
@@ -108,7 +110,7 @@ struct InstanceSlot
 
 } // namespace
 
-void PrepareRendering()
+void PrepareBrowserEngine()
 {
     // The service's pages are plain documents: the browser engine's software compositor
     // shows them as OpenGL does, and without OpenGL no driver is loaded at start (the
@@ -121,11 +123,26 @@ void PrepareRendering()
     // The embedded browser shares OpenGL contexts where they exist; this must be set
     // before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (EmbeddedBrowser::SwitchOffSandboxForRoot(::geteuid()))
+        std::fputs("velkorin: running as root, so the browser engine starts without its sandbox\n", stderr);
+}
+
+bool BrowserEngineFound()
+{
+    const QString missing = EmbeddedBrowser::MissingEngineFile();
+    if (missing.isEmpty())
+        return true;
+    const QChar cr = QLatin1Char('\r');
+    SkinMessageBox::Show(nullptr, QStringLiteral("通知"),
+                         QStringLiteral("无法启动浏览器引擎：找不到它的文件 ") + missing + QStringLiteral("。") + cr + cr
+                             + QStringLiteral("请重新安装软件后，再重新打开软件。"),
+                         SkinMessageIcon::Warning);
+    return false;
 }
 
 int ProgramMain(int argc, char **argv)
 {
-    PrepareRendering();
+    PrepareBrowserEngine();
     GuardedApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Velkorin"));
     // Closing the main window ends the program only through its own close handling;
@@ -134,6 +151,8 @@ int ProgramMain(int argc, char **argv)
     const InstanceSlot slot;
     if (WdRunOnce::AlreadyRunning(static_cast<quint32>(QCoreApplication::applicationPid())))
         return 0;
+    if (!BrowserEngineFound())
+        return 1;
 
     QGuiApplication::setApplicationDisplayName(QStringLiteral("澄峰五金手册"));
     QGuiApplication::setWindowIcon(QIcon(QString::fromLatin1(Pictures::AppIcon)));

@@ -1,8 +1,8 @@
 // The first module a user opens, on a real X server (a private Xvfb) against the demo
 // service: from the click on the toolbar's first item to its page loaded, beside a page load
 // in the same browser once its engine is warm. Each first click runs in a fresh program
-// (this benchmark started again with --measure), with the engine warmed in idle time as the
-// program does, and without warming for comparison.
+// (this benchmark started again with --measure), with a page warmed up as the program does,
+// and with the engine started but no page warmed for comparison.
 #include "XvfbDisplay.h"
 
 #include "app/Main.h"
@@ -45,11 +45,12 @@ bool WaitFor(Done done, int timeoutMs)
 // One program run: prints "click <ms> warm <ms>".
 int Measure(int argc, char **argv, bool warm)
 {
-    PrepareRendering();
+    PrepareBrowserEngine();
     QApplication app(argc, argv);
     MainWindowSeams seams = MainWindowSeams::System();
+    // The engine still starts before the workers; only the page is not prepared.
     if (!warm)
-        seams.WarmUpBrowser = {};
+        seams.WarmUpBrowser = &EmbeddedBrowser::StartEngine;
     TFrmMain window(seams);
     bool loaded = false;
     QObject::connect(&window, &TFrmMain::ModuleBarLoaded, &window, [&loaded] { loaded = true; });

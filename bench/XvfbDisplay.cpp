@@ -8,8 +8,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include <unistd.h>
-
 long long MonotonicMs()
 {
     using namespace std::chrono;
@@ -99,7 +97,5 @@ QProcessEnvironment DisplayBenchEnvironment::programEnvironment(const QTemporary
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-    if (::geteuid() == 0 && !env.contains(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")))
-        env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox"));
     return env;
 }

@@ -1,18 +1,24 @@
 #include "platform/EmbeddedBrowser.h"
 
 #include <QChildEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+
+#include <algorithm>
 
 namespace {
 
@@ -66,6 +72,12 @@ QPointer<QWebEngineView> SpareView;
 bool SpareReady = false;
 bool WarmUpDone = false;
 
+bool AnyHolds(const QStringList &folders, const QString &name)
+{
+    return std::any_of(folders.begin(), folders.end(),
+                       [&name](const QString &folder) { return QFileInfo::exists(folder + QLatin1Char('/') + name); });
+}
+
 } // namespace
 
 EmbeddedBrowser::EmbeddedBrowser(QWidget *parent) : QWidget(parent)
@@ -80,12 +92,58 @@ EmbeddedBrowser::~EmbeddedBrowser()
     EndBusy();
 }
 
+bool EmbeddedBrowser::SwitchOffSandboxForRoot(uid_t effectiveUid)
+{
+    if (effectiveUid != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        return false;
+    // The engine splits its flags at single blanks.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.split(' ').contains("--no-sandbox"))
+        return false;
+    flags += flags.isEmpty() ? "--no-sandbox" : " --no-sandbox";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    return true;
+}
+
+QString EmbeddedBrowser::MissingEngineFile()
+{
+    // The engine looks only where its variable points when that is set.
+    const QString program = QCoreApplication::applicationDirPath();
+    const QString helper = QStringLiteral("QtWebEngineProcess");
+    // This variable names the helper itself, not its folder.
+    const QString helperPath = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
+    const bool helperFound = helperPath.isEmpty()
+                                 ? AnyHolds({QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath),
+                                             QLibraryInfo::path(QLibraryInfo::BinariesPath), program},
+                                            helper)
+                                 : QFileInfo::exists(helperPath);
+    if (!helperFound)
+        return helper;
+    const QString resources = QStringLiteral("qtwebengine_resources.pak");
+    const QString resourcesPath = qEnvironmentVariable("QTWEBENGINE_RESOURCES_PATH");
+    const QString data = QLibraryInfo::path(QLibraryInfo::DataPath);
+    const QStringList folders =
+        resourcesPath.isEmpty()
+            ? QStringList{data + QStringLiteral("/resources"), data, program,
+                          QDir::homePath() + QStringLiteral("/.") + QCoreApplication::applicationName()}
+            : QStringList{resourcesPath};
+    if (!AnyHolds(folders, resources))
+        return resources;
+    return {};
+}
+
+void EmbeddedBrowser::StartEngine()
+{
+    QWebEngineProfile::defaultProfile();
+}
+
 void EmbeddedBrowser::WarmUp()
 {
     if (WarmUpDone)
         return;
-    // The engine must start from the main loop: started while a service call waits in a
-    // nested loop, its first page never loads.
+    StartEngine();
+    // Its first page must start from the main loop: started while a service call waits in
+    // a nested loop, it never loads.
     if (QThread::currentThread()->loopLevel() > 1) {
         QTimer::singleShot(WarmUpRetryMs, qApp, &EmbeddedBrowser::WarmUp);
         return;

@@ -5,6 +5,8 @@
 
 #include <Qt>
 
+#include <sys/types.h>
+
 class QWebEngineView;
 class BrowserPage;
 
@@ -44,9 +46,22 @@ public:
     // has to start the engine is answered at once. Does nothing when no page is loading.
     void ShowBusyUntilLoaded();
 
-    // Starts the browser engine ahead of the first page: one hidden view with an empty
-    // page, so engine, profile and a renderer process are up when a browser first needs
-    // its view, which then takes this one. Call in idle time; later calls do nothing.
+    // The engine cannot sandbox the pages of root (effective uid 0) and refuses to start
+    // with its sandbox there: for root its flags in the environment gain --no-sandbox,
+    // unless the environment already switches the sandbox off. True when switched off
+    // here. Call before the application object exists, while the process has one thread.
+    static bool SwitchOffSandboxForRoot(uid_t effectiveUid);
+    // The file the engine looks for at its start and ends the process without (its helper
+    // program or its resources), when it cannot be found; empty when both are there.
+    // Looks where the engine looks, so it needs the application object.
+    static QString MissingEngineFile();
+
+    // Starts the browser engine now. The engine writes the process environment as it
+    // starts, so this must come before any worker thread runs. Later calls do nothing.
+    static void StartEngine();
+    // Starts the engine (now) and then, from the main loop, one hidden view with an empty
+    // page, so profile and a renderer process are up when a browser first needs its view,
+    // which then takes this one. Later calls do nothing.
     static void WarmUp();
     // The warmed view is ready (its empty page has loaded).
     static bool WarmedUp();

@@ -16,7 +16,7 @@ int main(int argc, char **argv)
         std::fputs("usage: main_window_shot OUTPUT.png\n", stderr);
         return 2;
     }
-    PrepareRendering();
+    PrepareBrowserEngine();
     GuardedApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const QString output = QString::fromLocal8Bit(argv[1]);

@@ -9,6 +9,7 @@
 #include "platform/SkinMessageBox.h"
 #include "platform/SkinToolBar.h"
 #include "platform/UncaughtError.h"
+#include "platform/WorkerThread.h"
 #include "service/EncPass.h"
 #include "service/GetHDid.h"
 #include "service/PubModule.h"
@@ -24,10 +25,13 @@
 #include <QProperty>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -79,7 +83,11 @@ protected:
             seams.AdapterAddress = [] { return AdapterId; };
             seams.FontInstalled = [](const QString &) { return false; };
             seams.EndMessageLoop = [this] { ++m_loopEnds; };
-            seams.WarmUpBrowser = [this] { ++m_warmUps; };
+            seams.WarmUpBrowser = [this] {
+                ++m_warmUps;
+                if (m_onWarmUp)
+                    m_onWarmUp();
+            };
             m_window = std::make_unique<TFrmMain>(seams);
         }
         return *m_window;
@@ -125,6 +133,7 @@ protected:
     std::vector<SkinMessage> m_boxes;
     int m_loopEnds = 0;
     int m_warmUps = 0;
+    std::function<void()> m_onWarmUp;
 };
 
 TEST_F(MainWindowTest, CreationDerivesIdentityAndStartsNothing)
@@ -215,10 +224,35 @@ TEST_F(MainWindowTest, LoginDecidesWhetherTheStartGoesOn)
         EXPECT_EQ(w.moduleBar()->count(), c.goesOn ? 1 : 0);
         EXPECT_EQ(w.timerRealGet()->isActive(), c.goesOn);
         w.timerRealGet()->stop();
-        // The browser engine warms up afterwards, in idle time, only when the start went on.
-        QCoreApplication::processEvents();
-        EXPECT_EQ(m_warmUps, c.goesOn ? 1 : 0);
+        EXPECT_EQ(m_warmUps, c.goesOn ? 1 : 0) << "the browser engine starts only when the start goes on";
     }
+}
+
+// The browser engine writes the process environment as it starts, and the workers' service
+// calls read it: the start-up sequence starts the engine itself, before its first worker,
+// not from a later turn of an event loop. The text worker's reply is held back, so a worker
+// started earlier would still be in its run.
+TEST_F(MainWindowTest, TheBrowserEngineStartsBeforeTheFirstWorker)
+{
+    m_service.setReply("/port/PortUserOnline", Ok(R"({"code":"100","msg":"ok"})"));
+    m_service.setReply("/port/GetLifeMen", Ok(R"({"code":"500","lifeNodeMen":[{"Name":"五金手册","Id":5,"Icon":3}]})"));
+    FakeReply heldBack = Ok(R"({"code":"4000","AdTextList":[]})");
+    heldBack.delay = std::chrono::milliseconds(2000);
+    m_service.setReply("/port/GetAdTextList", heldBack);
+    TFrmMain &w = window();
+    std::optional<bool> workerRunning;
+    int loopLevel = -1;
+    m_onWarmUp = [&] {
+        workerRunning = w.hintADWorker()->isRunning() || w.topADWorker()->isRunning();
+        loopLevel = QThread::currentThread()->loopLevel();
+    };
+    w.TimerLoadTimer();
+    w.timerRealGet()->stop();
+    ASSERT_FALSE(w.programEnded());
+    EXPECT_EQ(m_warmUps, 1);
+    ASSERT_TRUE(workerRunning.has_value());
+    EXPECT_FALSE(*workerRunning);
+    EXPECT_EQ(loopLevel, QThread::currentThread()->loopLevel());
 }
 
 // The first poll comes one minute after the first show: the start-up sequence, which

@@ -1,8 +1,14 @@
 #include "platform/EmbeddedBrowser.h"
 
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -10,7 +16,118 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <utility>
+#include <vector>
+
 namespace {
+
+// Sets or unsets the engine's variables for one case and puts back what the test program
+// had (its engine runs without the sandbox when run as root).
+class EngineEnvironment
+{
+public:
+    EngineEnvironment(std::initializer_list<std::pair<const char *, std::optional<QByteArray>>> values)
+    {
+        for (const char *name : {"QTWEBENGINE_DISABLE_SANDBOX", "QTWEBENGINE_CHROMIUM_FLAGS",
+                                 "QTWEBENGINEPROCESS_PATH", "QTWEBENGINE_RESOURCES_PATH"}) {
+            m_saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+            qunsetenv(name);
+        }
+        for (const auto &[name, value] : values)
+            Set(name, value);
+    }
+    ~EngineEnvironment()
+    {
+        for (const auto &[name, value] : m_saved)
+            Set(name, value);
+    }
+    EngineEnvironment(const EngineEnvironment &) = delete;
+    EngineEnvironment &operator=(const EngineEnvironment &) = delete;
+
+    static std::optional<QByteArray> Get(const char *name)
+    {
+        return qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+    }
+
+private:
+    static void Set(const char *name, const std::optional<QByteArray> &value)
+    {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+
+    std::vector<std::pair<const char *, std::optional<QByteArray>>> m_saved;
+};
+
+TEST(EmbeddedBrowser, TheSandboxIsSwitchedOffForRootOnlyAndOnlyWhenNothingElseDoes)
+{
+    const std::optional<QByteArray> none;
+    const struct
+    {
+        uid_t uid;
+        std::optional<QByteArray> disable;
+        std::optional<QByteArray> flags;
+        bool switched;
+        std::optional<QByteArray> flagsAfter;
+    } cases[] = {
+        {0, none, none, true, QByteArray("--no-sandbox")},
+        {0, none, QByteArray("--lang=zh-CN"), true, QByteArray("--lang=zh-CN --no-sandbox")},
+        {0, none, QByteArray("--no-sandboxing"), true, QByteArray("--no-sandboxing --no-sandbox")},
+        {0, none, QByteArray("--lang=zh-CN --no-sandbox"), false, QByteArray("--lang=zh-CN --no-sandbox")},
+        // Any value of this variable, the empty one too, switches the sandbox off.
+        {0, QByteArray(""), none, false, none},
+        {1000, none, none, false, none},
+        {1000, none, QByteArray("--lang=zh-CN"), false, QByteArray("--lang=zh-CN")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.uid << " " << c.flags.value_or("(unset)").constData());
+        const EngineEnvironment env{{"QTWEBENGINE_DISABLE_SANDBOX", c.disable}, {"QTWEBENGINE_CHROMIUM_FLAGS", c.flags}};
+        EXPECT_EQ(EmbeddedBrowser::SwitchOffSandboxForRoot(c.uid), c.switched);
+        EXPECT_EQ(EngineEnvironment::Get("QTWEBENGINE_CHROMIUM_FLAGS"), c.flagsAfter);
+        EXPECT_EQ(EngineEnvironment::Get("QTWEBENGINE_DISABLE_SANDBOX"), c.disable);
+    }
+}
+
+// The engine ends the process when it misses its helper program or its resources; where
+// a variable names the place, it looks there only.
+TEST(EmbeddedBrowser, TellsWhichEngineFileIsMissing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString helper = dir.filePath(QStringLiteral("helper"));
+    const QString resources = dir.filePath(QStringLiteral("resources"));
+    ASSERT_TRUE(QDir().mkpath(resources));
+    for (const QString &path : {helper, resources + QStringLiteral("/qtwebengine_resources.pak")}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const std::optional<QByteArray> none;
+    const QByteArray missing = dir.filePath(QStringLiteral("missing")).toUtf8();
+    const struct
+    {
+        std::optional<QByteArray> helperPath;
+        std::optional<QByteArray> resourcesPath;
+        const char *missing;
+    } cases[] = {
+        {none, none, ""}, // as installed
+        {helper.toUtf8(), resources.toUtf8(), ""},
+        {missing, none, "QtWebEngineProcess"},
+        {none, missing, "qtwebengine_resources.pak"},
+        {none, dir.path().toUtf8(), "qtwebengine_resources.pak"},
+        {missing, missing, "QtWebEngineProcess"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.helperPath.value_or("(unset)").constData() << " "
+                                        << c.resourcesPath.value_or("(unset)").constData());
+        const EngineEnvironment env{{"QTWEBENGINEPROCESS_PATH", c.helperPath},
+                                    {"QTWEBENGINE_RESOURCES_PATH", c.resourcesPath}};
+        EXPECT_EQ(EmbeddedBrowser::MissingEngineFile(), QLatin1String(c.missing));
+    }
+}
 
 TEST(EmbeddedBrowser, SwallowsPrintAndNewWindowKeys)
 {
@@ -112,6 +229,38 @@ TEST(EmbeddedBrowser, TheWarmedViewServesTheFirstBrowserAndTheCursorIsBusyWhileI
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "one busy cursor, restored once";
     // The page scripts and dialog rules apply to the warmed view too.
     QTRY_COMPARE_WITH_TIMEOUT(view->title(), QStringLiteral("ready"), 10000);
+}
+
+// The main window starts the engine before its first worker thread and relies on this: once
+// WarmUp returns, also inside the nested loop of a service call, the engine has made its
+// writes to the environment, and pages make none. Run in a process of its own, so that the
+// engine starts there.
+TEST(EmbeddedBrowserDeathTest, AfterWarmUpPagesLeaveTheEnvironmentAlone)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QStringList afterWarmUp;
+            QEventLoop outer;
+            QTimer::singleShot(0, &outer, [&] {
+                QEventLoop nested;
+                QTimer::singleShot(0, &nested, [&] {
+                    EmbeddedBrowser::WarmUp();
+                    afterWarmUp = QProcessEnvironment::systemEnvironment().toStringList();
+                    nested.quit();
+                });
+                nested.exec();
+                outer.quit();
+            });
+            outer.exec();
+            EmbeddedBrowser browser;
+            QSignalSpy finished(&browser, &EmbeddedBrowser::LoadFinished);
+            browser.Navigate(QStringLiteral("data:text/html,<p>page</p>"));
+            if (!finished.wait(60000))
+                std::_Exit(2);
+            std::_Exit(QProcessEnvironment::systemEnvironment().toStringList() == afterWarmUp ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace
