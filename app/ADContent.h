@@ -30,8 +30,10 @@ QString LineValue(const QString &line);
 // The value of the first line whose name is name; empty when none is.
 QString ValueOf(const QStringList &lines, const QString &name);
 // The lines of a text-advertisement or announcement reply: for code "4000", one line
-// Contents + "=" + Url per element of the array whose Contents is not empty.
-QStringList ReplyLines(const QString &reply, std::string_view arrayName);
+// Contents + "=" + Url per element of the array whose Contents is not empty, both cut to
+// the shown length; no lines for another code. Nothing for an unexpected reply: not a
+// JSON object, no code, or code "4000" without the array.
+std::optional<QStringList> ReplyLines(const QString &reply, std::string_view arrayName);
 
 // --- the pop-up advertisement ---
 
@@ -44,8 +46,9 @@ struct PopupAD
     QString Name;
 };
 
-// The first element of AdFalshList for code "4000"; nothing for an empty reply, another
-// code, a reply that is no JSON object, or no array with an object first.
+// The first element of AdFalshList for code "4000", its Name cut to the shown length;
+// nothing for an empty reply, another code, a reply that is no JSON object, or no array
+// with an object first.
 std::optional<PopupAD> ParsePopupAD(const QString &reply);
 // Milliseconds the window stays: below 5000 (absent included) means 10000.
 int PopupShowTime(int showTime);

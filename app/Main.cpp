@@ -500,9 +500,12 @@ void TFrmMain::LoadModuleBar()
     if (!reply.isEmpty()) {
         const nlohmann::json document = JsonReply::Parse(reply);
         if (JsonReply::MemberText(document, "code") == QLatin1String("500")) {
-            for (const nlohmann::json &item : JsonReply::MemberArray(document, "lifeNodeMen"))
-                mlsknTlBarMain->addItem(JsonReply::MemberText(item, "Name"), JsonReply::MemberInt(item, "Id"),
+            for (const nlohmann::json &item : JsonReply::MemberArray(document, "lifeNodeMen")) {
+                if (mlsknTlBarMain->count() >= JsonReply::MaxListItems)
+                    break;
+                mlsknTlBarMain->addItem(JsonReply::MemberShownText(item, "Name"), JsonReply::MemberInt(item, "Id"),
                                         JsonReply::MemberInt(item, "Icon"));
+            }
         }
     }
     mlsknTlBarMain->endUpdate();
@@ -601,7 +604,7 @@ void TFrmMain::PollSession()
     if (JsonReply::MemberInt(document, "code") != 101)
         return;
     for (const nlohmann::json &notice : JsonReply::MemberArray(document, "notice")) {
-        const QString contents = JsonReply::MemberText(notice, "Contents");
+        const QString contents = JsonReply::MemberShownText(notice, "Contents");
         if (contents.isEmpty())
             continue;
         const int type = JsonReply::MemberInt(notice, "Type");

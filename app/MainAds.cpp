@@ -33,6 +33,7 @@
 #include <QToolTip>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -256,16 +257,19 @@ void TFrmMain::LoadTextADs()
     const QString texts = WebClass::GetAdTextList();
     if (texts.isEmpty())
         return;
+    // An unexpected reply ends the run; another code only leaves this list empty.
+    const std::optional<QStringList> textLines = ADContent::ReplyLines(texts, "AdTextList");
+    if (!textLines)
+        return;
     // Each list reaches the GUI thread whole, so a tick never sees one half filled.
-    const QStringList textLines = ADContent::ReplyLines(texts, "AdTextList");
-    if (!textLines.isEmpty())
-        CFThreadHintAD->Synchronize([this, textLines] { FTextADList.append(textLines); });
+    if (!textLines->isEmpty())
+        CFThreadHintAD->Synchronize([this, lines = *textLines] { FTextADList.append(lines); });
     const QString notices = WebClass::GetPNoticeList();
     if (notices.isEmpty())
         return;
-    const QStringList noticeLines = ADContent::ReplyLines(notices, "NoticeList");
-    if (!noticeLines.isEmpty())
-        CFThreadHintAD->Synchronize([this, noticeLines] { FNoticeList.append(noticeLines); });
+    const std::optional<QStringList> noticeLines = ADContent::ReplyLines(notices, "NoticeList");
+    if (noticeLines && !noticeLines->isEmpty())
+        CFThreadHintAD->Synchronize([this, lines = *noticeLines] { FNoticeList.append(lines); });
 }
 
 void TFrmMain::TimerTextADTimer()

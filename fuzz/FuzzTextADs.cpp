@@ -1,9 +1,10 @@
 // Reads arbitrary text as a text-advertisement, announcement and pop-up reply. Every line
-// read has a non-empty text before its first "=", the address found for a text is the
-// value of the first line with that text, and the pop-up's show time and window stay
-// within their rules.
+// read has a text before its first "=", the address found for a text is the value of the
+// first line with that text, its two parts are cut to the shown length without splitting a
+// surrogate pair, and the pop-up's caption, show time and window stay within their rules.
 
 #include "app/ADContent.h"
+#include "service/JsonReply.h"
 
 #include <QRect>
 #include <QString>
@@ -11,12 +12,31 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace {
 
-void CheckLines(const QStringList &lines)
+// No half of a surrogate pair stands alone.
+void CheckPairs(const QString &text)
 {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && (i + 1 == text.size() || !text.at(i + 1).isLowSurrogate()))
+            __builtin_trap();
+        if (text.at(i).isLowSurrogate() && (i == 0 || !text.at(i - 1).isHighSurrogate()))
+            __builtin_trap();
+    }
+}
+
+void CheckLines(const std::optional<QStringList> &read)
+{
+    if (!read)
+        return;
+    const QStringList &lines = *read;
     for (const QString &line : lines) {
+        // Contents and Url, each cut, and the "=" between them.
+        if (line.size() > 2 * JsonReply::MaxShownText + 1)
+            __builtin_trap();
+        CheckPairs(line);
         if (!line.contains(QLatin1Char('=')))
             __builtin_trap();
         const QString name = ADContent::LineName(line);
@@ -41,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     CheckLines(ADContent::ReplyLines(reply, "AdTextList"));
     CheckLines(ADContent::ReplyLines(reply, "NoticeList"));
     if (const auto ad = ADContent::ParsePopupAD(reply)) {
+        if (ad->Name.size() > JsonReply::MaxShownText)
+            __builtin_trap();
+        CheckPairs(ad->Name);
         const int time = ADContent::PopupShowTime(ad->ShowTime);
         if (time < 5000)
             __builtin_trap();

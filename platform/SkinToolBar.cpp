@@ -157,15 +157,21 @@ void SkinToolBar::clear()
 
 void SkinToolBar::beginUpdate()
 {
-    if (m_updateDepth++ == 0)
-        setUpdatesEnabled(false);
+    // On screen, every item added would be shown on its own, and each show lays the whole
+    // bar and the window around it out again. Hidden, the bar shows all its items with
+    // itself at the end, in one layout.
+    if (m_updateDepth++ == 0) {
+        m_hiddenForUpdate = isVisible();
+        if (m_hiddenForUpdate)
+            hide();
+    }
 }
 
 void SkinToolBar::endUpdate()
 {
-    if (m_updateDepth > 0 && --m_updateDepth == 0) {
-        setUpdatesEnabled(true);
-        update();
+    if (m_updateDepth > 0 && --m_updateDepth == 0 && m_hiddenForUpdate) {
+        m_hiddenForUpdate = false;
+        show();
     }
 }
 

@@ -57,7 +57,7 @@ public:
     void setItemMetrics(const QSize &size, int textLeft);
     int addItem(const QString &text, int tag, int imageIndex);
     void clear();
-    // Update bracket: no repainting while items are added.
+    // Update bracket: no repainting while items are added, and one layout for them all.
     void beginUpdate();
     void endUpdate();
 
@@ -80,6 +80,7 @@ private:
     QVBoxLayout *m_layout = nullptr;
     int m_pressedIndex = -1;
     int m_updateDepth = 0;
+    bool m_hiddenForUpdate = false;
     QSize m_itemSize;
     int m_textLeft;
 };

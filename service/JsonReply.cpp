@@ -138,4 +138,18 @@ const nlohmann::json &MemberArray(const nlohmann::json &object, std::string_view
     return member && member->is_array() ? *member : empty;
 }
 
+QString ShownText(QString text)
+{
+    if (text.size() > MaxShownText) {
+        const qsizetype end = text.at(MaxShownText - 1).isHighSurrogate() ? MaxShownText - 1 : MaxShownText;
+        text.truncate(end);
+    }
+    return text;
+}
+
+QString MemberShownText(const nlohmann::json &object, std::string_view key)
+{
+    return ShownText(MemberText(object, key));
+}
+
 } // namespace JsonReply

@@ -39,4 +39,16 @@ int MemberInt(const nlohmann::json &object, std::string_view key);
 // for (const auto &item : JsonReply::MemberArray(reply, "VelKorinTypeList")) ...
 const nlohmann::json &MemberArray(const nlohmann::json &object, std::string_view key);
 
+// The most items a reply's list may put into a control (one widget each): a forged list of
+// thousands would hold the window for minutes. Real lists hold a handful.
+inline constexpr int MaxListItems = 300;
+// The longest service text a control is given: a text of millions of characters holds the
+// window for seconds each time it is laid out, shown or hovered. Real texts are one line.
+inline constexpr qsizetype MaxShownText = 1000;
+
+// The text cut to MaxShownText characters, never between the halves of a surrogate pair.
+QString ShownText(QString text);
+// MemberText cut the same way: every service text meant for a control is read with it.
+QString MemberShownText(const nlohmann::json &object, std::string_view key);
+
 } // namespace JsonReply

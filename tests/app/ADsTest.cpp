@@ -9,7 +9,9 @@
 #include "platform/SkinCaptionButton.h"
 #include "platform/SkinLinkLabel.h"
 #include "platform/SkinMessageBox.h"
+#include "platform/SkinToolBar.h"
 #include "platform/WorkerThread.h"
+#include "service/JsonReply.h"
 #include "service/PubModule.h"
 
 #include "AppTestState.h"
@@ -161,23 +163,26 @@ TEST(ADContentTest, TextAdvertisementLines)
     {
         const char *label;
         const char *reply;
-        QStringList lines;
+        std::optional<QStringList> lines; // nothing: the reply ends the worker's run
     };
     const Case cases[] = {
         {"one element with empty Contents",
          R"({"code":"4000","AdTextList":[{"Contents":"","Url":"x"},{"Contents":"钢材","Url":"http://a/1"}]})",
-         {"钢材=http://a/1"}},
+         QStringList{"钢材=http://a/1"}},
         {"duplicates keep their own lines",
          R"({"code":4000,"AdTextList":[{"Contents":"甲","Url":"u1"},{"Contents":"甲","Url":"u2"}]})",
-         {"甲=u1", "甲=u2"}},
-        {"equals sign inside Contents", R"({"code":"4000","AdTextList":[{"Contents":"a=b","Url":"c"}]})", {"a=b=c"}},
+         QStringList{"甲=u1", "甲=u2"}},
+        {"equals sign inside Contents", R"({"code":"4000","AdTextList":[{"Contents":"a=b","Url":"c"}]})", QStringList{"a=b=c"}},
         {"absent Url, absent Contents",
-         R"({"code":"4000","AdTextList":[{"Contents":"t"},{"Url":"u"},7,null]})", {"t="}},
-        {"other code", R"({"code":"4001","AdTextList":[{"Contents":"t","Url":"u"}]})", {}},
-        {"no code", R"({"AdTextList":[{"Contents":"t","Url":"u"}]})", {}},
-        {"no array", R"({"code":"4000","AdTextList":{"Contents":"t"}})", {}},
-        {"not JSON", "<html>", {}},
-        {"empty", "", {}},
+         R"({"code":"4000","AdTextList":[{"Contents":"t"},{"Url":"u"},7,null]})", QStringList{"t="}},
+        {"other code", R"({"code":"4001","AdTextList":[{"Contents":"t","Url":"u"}]})", QStringList{}},
+        {"other code, no array", R"({"code":"4001"})", QStringList{}},
+        {"no code", R"({"AdTextList":[{"Contents":"t","Url":"u"}]})", std::nullopt},
+        {"array is no array", R"({"code":"4000","AdTextList":{"Contents":"t"}})", std::nullopt},
+        {"no array", R"({"code":"4000","NoticeList":[{"Contents":"t"}]})", std::nullopt},
+        {"no object", R"([{"code":"4000"}])", std::nullopt},
+        {"not JSON", "<html>", std::nullopt},
+        {"empty", "", std::nullopt},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ADContent::ReplyLines(QString::fromUtf8(c.reply), "AdTextList"), c.lines) << c.label;
@@ -552,6 +557,40 @@ TEST_F(ADsTest, ServiceTextsAreShownAsWrittenNeverAsMarkup)
     }
 }
 
+TEST_F(ADsTest, ServiceTextsAreCutToTheShownLengthWhereTheRepliesAreRead)
+{
+    const QString shown(JsonReply::MaxShownText, QLatin1Char('x'));
+    const std::string text = shown.toStdString() + "yz";
+    m_service.setReply("/port/PortUserOnline", Ok(std::string(R"({"code":"100"})")));
+    m_service.setReply("/port/GetLifeMen", Ok(R"({"code":"500","lifeNodeMen":[{"Name":")" + text + R"(","Id":5}]})"));
+    m_service.setReply("/port/GetAdTextList",
+                       Ok(R"({"code":"4000","AdTextList":[{"Contents":")" + text + R"(","Url":")" + text + R"("}]})"));
+    m_service.setReply("/port/GetPNoticeList", Ok(R"({"code":"4000","NoticeList":[{"Contents":")" + text + R"("}]})"));
+    m_service.setReply("/port/LogionTimeSession", Ok(R"({"code":101,"notice":[{"Contents":")" + text
+                                                     + R"(","Type":3},{"Contents":")" + text + R"(","Type":2}]})"));
+    m_service.setReply("/port/GetAdFalshList",
+                       Ok(R"({"code":"4000","AdFalshList":[{"Url":"x.html","Name":")" + text + R"("}]})"));
+    TFrmMain &w = window();
+    w.TimerLoadTimer();
+    w.hintADWorker()->waitFor();
+    QCoreApplication::processEvents();
+    w.TimerTextADTimer();
+    w.TimerWHintTimer();
+    w.PollSession();
+
+    EXPECT_EQ(w.moduleBar()->item(0)->text(), shown);
+    EXPECT_EQ(w.textADList(), QStringList{shown + QLatin1Char('=') + shown});
+    auto *textAD = w.findChild<SkinLinkLabel *>(QStringLiteral("NxLinkLblTextAD"));
+    EXPECT_EQ(textAD->text(), shown);
+    EXPECT_EQ(textAD->toolTip(), shown);
+    const QList<PopupNoticeWindow *> notices = w.popupWindow()->openNotices();
+    ASSERT_EQ(notices.size(), 3); // the announcement, then the poll's instant message and announcement
+    for (const PopupNoticeWindow *notice : notices)
+        EXPECT_EQ(notice->text(), shown) << notice->caption().toStdString();
+    ASSERT_NE(FrmADWindow, nullptr);
+    EXPECT_EQ(FrmADWindow->caption()->text(), shown);
+}
+
 TEST_F(ADsTest, AnnouncementsFollowTheTextReply)
 {
     const std::string notices = R"({"code":"4000","NoticeList":[{"Contents":"公告一","Url":"u"}]})";
@@ -565,7 +604,10 @@ TEST_F(ADsTest, AnnouncementsFollowTheTextReply)
     const Case cases[] = {
         {"texts fetched", Ok(std::string(R"({"code":"4000","AdTextList":[{"Contents":"t","Url":"u"}]})")), 1, 1},
         {"another code", Ok(std::string(R"({"code":"500"})")), 1, 0},
-        {"not JSON", Ok(std::string("<html>")), 1, 0},
+        // An unexpected reply ends the run.
+        {"not JSON", Ok(std::string("<html>")), 0, 0},
+        {"no code", Ok(std::string(R"({"AdTextList":[{"Contents":"t"}]})")), 0, 0},
+        {"announced array missing", Ok(std::string(R"({"code":"4000"})")), 0, 0},
         {"empty reply", Ok(std::string()), 0, 0},
         {"failed call", FakeReply{500, {}, "x"}, 0, 0},
     };

@@ -12,6 +12,7 @@
 #include "platform/WorkerThread.h"
 #include "service/EncPass.h"
 #include "service/GetHDid.h"
+#include "service/JsonReply.h"
 #include "service/PubModule.h"
 
 #include "AppTestState.h"
@@ -352,6 +353,19 @@ TEST_F(MainWindowTest, ToolbarFollowsTheModuleList)
         }
         EXPECT_EQ(bar->pressedIndex(), -1);
     }
+}
+
+TEST_F(MainWindowTest, ToolbarTakesAtMostTheBoundOfItems)
+{
+    TFrmMain &w = shownWindow();
+    std::string items = "{}";
+    for (int i = 1; i <= JsonReply::MaxListItems; ++i)
+        items += R"(,{"Id":)" + std::to_string(i) + "}";
+    fillToolbar(items);
+    SkinToolBar *bar = w.moduleBar();
+    ASSERT_EQ(bar->count(), JsonReply::MaxListItems);
+    EXPECT_EQ(bar->item(JsonReply::MaxListItems - 1)->tag(), JsonReply::MaxListItems - 1);
+    EXPECT_TRUE(bar->item(JsonReply::MaxListItems - 1)->isVisible());
 }
 
 TEST_F(MainWindowTest, ModuleFramesAreCreatedOncePerSlotAndAgainAfterTheirClose)

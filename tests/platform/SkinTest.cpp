@@ -148,6 +148,50 @@ TEST(SkinToolBarTest, OneItemPressedAtATimeAndClicksReportIndexAndTag)
     EXPECT_EQ(bar.pressedIndex(), -1);
 }
 
+// Counts the events of one type that reach a widget.
+class EventCounter : public QObject
+{
+public:
+    EventCounter(QWidget *widget, QEvent::Type type) : m_type(type) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        count += event->type() == m_type ? 1 : 0;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QEvent::Type m_type;
+};
+
+// Items added to a bar on screen are laid out together: shown one by one, every item
+// would lay the whole bar (and the window around it) out again.
+TEST(SkinToolBarTest, ItemsAddedInTheBracketAreLaidOutOnce)
+{
+    constexpr int Items = 40;
+    SkinToolBar bar;
+    bar.addItem(QStringLiteral("old"), 1, 0);
+    bar.show();
+    QCoreApplication::processEvents();
+    const EventCounter resizes(&bar, QEvent::Resize);
+    bar.clear();
+    bar.beginUpdate();
+    for (int i = 0; i < Items; ++i)
+        bar.addItem(QString::number(i), i, 0);
+    bar.endUpdate();
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_EQ(resizes.count, 1);
+    EXPECT_EQ(bar.height(), Items * SkinToolBar::ButtonHeight);
+    for (int i = 0; i < Items; ++i) {
+        EXPECT_TRUE(bar.item(i)->isVisible()) << i;
+        EXPECT_EQ(bar.item(i)->y(), i * SkinToolBar::ButtonHeight) << i;
+    }
+}
+
 class PopupNoticeTest : public ::testing::Test
 {
 protected:

@@ -54,6 +54,30 @@ TEST(JsonReply, MemberIntFromNumbersTrueAndWholeNumberStrings)
         EXPECT_EQ(JsonReply::MemberInt(Reply, c.key), c.expected) << c.key;
 }
 
+TEST(JsonReply, ShownTextsAreCutAtACharacterBoundary)
+{
+    constexpr qsizetype Max = JsonReply::MaxShownText;
+    const QString pair = QString::fromUtf8("\xF0\x9F\x94\xA9"); // one character, two UTF-16 units
+    const QString a(Max - 1, QLatin1Char('a'));
+    const struct
+    {
+        const char *label;
+        QString text;
+        QString shown;
+    } cases[] = {
+        {"empty", QString(), QString()},
+        {"at the bound", a + QLatin1Char('b'), a + QLatin1Char('b')},
+        {"one past it", a + QStringLiteral("bc"), a + QLatin1Char('b')},
+        {"a pair across the bound", a + pair, a},
+        {"a pair just inside", a.left(Max - 2) + pair + QLatin1Char('c'), a.left(Max - 2) + pair},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(JsonReply::ShownText(c.text), c.shown) << c.label;
+        const nlohmann::json object{{"text", c.text.toStdString()}};
+        EXPECT_EQ(JsonReply::MemberShownText(object, "text"), c.shown) << c.label;
+    }
+}
+
 TEST(JsonReply, MalformedRepliesReadAsEmpty)
 {
     for (const QString &text : {QString(), QStringLiteral("not json"), QStringLiteral("{\"code\": 500"),
