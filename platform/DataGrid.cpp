@@ -233,6 +233,7 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_model(new DataGridMo
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                     | QAbstractItemView::AnyKeyPressed);
     setContextMenuPolicy(Qt::NoContextMenu);
+    setTabKeyNavigation(false);
     horizontalHeader()->setDefaultSectionSize(m_defaultColWidth);
     horizontalHeader()->setMinimumSectionSize(0);
     horizontalHeader()->setHighlightSections(false);
@@ -618,10 +619,20 @@ void DataGrid::keyPressEvent(QKeyEvent *event)
 
 void DataGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
 {
+    // The editor's delegate has committed the text; the focus leaves as from the grid.
+    if (hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem) {
+        QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+        focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
+        return;
+    }
     QTableView::closeEditor(editor, hint);
     // Enter in the editor commits the text and, as outside it, moves down.
     if (hint == QAbstractItemDelegate::SubmitModelCache)
         MoveCurrentDown();
+}
+
+void DataGrid::keyboardSearch(const QString &)
+{
 }
 
 void DataGrid::setCurrentCell(int row, int column)

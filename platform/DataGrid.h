@@ -81,6 +81,10 @@ public:
     int currentColumn() const;
     using QTableView::edit;
 
+    // A key typed on a cell that cannot be edited does nothing: no search for a cell
+    // starting with it.
+    void keyboardSearch(const QString &search) override;
+
 Q_SIGNALS:
     void CellCanEdit(int col, int row, bool &allow);
     // A data cell's text changed. Not raised inside the update bracket, nor for any cell
@@ -94,6 +98,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     // Enter moves the current cell down, in the editor (after committing) or outside it.
+    // Tab and Shift+Tab leave the grid for the next or previous control, from the editor
+    // too; the arrow keys move between cells.
     void keyPressEvent(QKeyEvent *event) override;
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 

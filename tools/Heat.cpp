@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -18,7 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QTabWidget>
 
 #include <vector>
@@ -32,25 +30,14 @@ void ShowHeatForm()
 
 namespace {
 
-const QColor BtnFaceColor{240, 240, 240};
-const QColor InfoBkColor{255, 255, 225};
 constexpr int SumCaptionRight = 177;
 constexpr int SumCaptionMiddle = 361 + 6;
-
-constexpr Qt::WindowFlags HeatWindowFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                                            | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                                            | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint;
+// Least room between a radio button's caption and whatever stands right of it.
+constexpr int RowGap = 8;
 
 QString Text(const char *utf8)
 {
     return QString::fromUtf8(utf8);
-}
-
-// A label keeps the vertical middle of its place, however tall the font draws.
-void PlaceLabel(QLabel *label, int x, int y, int width, int height)
-{
-    const int tall = qMax(height, label->sizeHint().height());
-    label->setGeometry(x, y + height / 2 - tall / 2, width, tall);
 }
 
 void StyleGrid(DataGrid *grid)
@@ -65,30 +52,21 @@ void StyleGrid(DataGrid *grid)
 } // namespace
 
 TFrmHeat::TFrmHeat(QWidget *parent)
-    : QWidget(parent, HeatWindowFlags)
+    : ToolDialog(QStringLiteral("保温、刷油计算"), {ClientWidth, ClientHeight}, MinimizeButton | CloseButton, parent)
 {
     setObjectName(QStringLiteral("FrmHeat"));
-    setWindowTitle(QStringLiteral("保温、刷油计算"));
-    setFixedSize(488, 385);
-    QFont formFont;
-    formFont.setFamilies({QStringLiteral("宋体"), QStringLiteral("Noto Serif CJK SC")});
-    formFont.setPixelSize(12);
-    setFont(formFont);
-    QPalette face = palette();
-    face.setColor(QPalette::Window, BtnFaceColor);
-    setPalette(face);
-    setAutoFillBackground(true);
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    QWidget *const client = clientArea();
 
-    BtnSum = new QPushButton(QStringLiteral("计算(&S)"), this);
+    BtnSum = new QPushButton(QStringLiteral("计算(&S)"), client);
     BtnSum->setObjectName(QStringLiteral("BtnSum"));
     BtnSum->setGeometry(402, 356, 70, 23);
 
-    Lblbw = new QLabel(QStringLiteral("保温厚度："), this);
+    Lblbw = new QLabel(QStringLiteral("保温厚度："), client);
     Lblbw->setObjectName(QStringLiteral("Lblbw"));
-    PlaceLabel(Lblbw, 270, 332, 60, 12);
     Lblbw->setEnabled(false);
 
-    CmBoxDeep = new QComboBox(this);
+    CmBoxDeep = new QComboBox(client);
     CmBoxDeep->setObjectName(QStringLiteral("CmBoxDeep"));
     CmBoxDeep->setEditable(true);
     // What is typed is the thickness: no new list items, no completion from the list.
@@ -97,25 +75,22 @@ TFrmHeat::TFrmHeat(QWidget *parent)
     for (const char *thickness : HeatThicknesses)
         CmBoxDeep->addItem(Text(thickness));
     CmBoxDeep->setCurrentIndex(HeatDefaultThickness);
-    CmBoxDeep->setGeometry(333, 327, 61, 20);
     CmBoxDeep->setEnabled(false);
     // Keys and input-method text reach the box itself while it has the focus; it hands them
     // to its edit directly, past any filter on the edit.
     CmBoxDeep->installEventFilter(this);
     CmBoxDeep->lineEdit()->installEventFilter(this);
 
-    RdBtnfront = new QRadioButton(QStringLiteral("保温前面积"), this);
+    RdBtnfront = new QRadioButton(QStringLiteral("保温前面积"), client);
     RdBtnfront->setObjectName(QStringLiteral("RdBtnfront"));
-    RdBtnfront->setGeometry(14, 330, 81, 17);
     RdBtnfront->setChecked(true);
-    RdBtnafter = new QRadioButton(QStringLiteral("保护层面积"), this);
+    RdBtnafter = new QRadioButton(QStringLiteral("保护层面积"), client);
     RdBtnafter->setObjectName(QStringLiteral("RdBtnafter"));
-    RdBtnafter->setGeometry(101, 330, 81, 17);
-    RdBtnbulk = new QRadioButton(QStringLiteral("保温层体积"), this);
+    RdBtnbulk = new QRadioButton(QStringLiteral("保温层体积"), client);
     RdBtnbulk->setObjectName(QStringLiteral("RdBtnbulk"));
-    RdBtnbulk->setGeometry(183, 330, 81, 17);
+    PlaceModeRow();
 
-    PageControl1 = new QTabWidget(this);
+    PageControl1 = new QTabWidget(client);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setGeometry(10, 10, 468, 311);
     QWidget **sheets[HeatPageCount] = {&TabSheet1, &TabSheet2, &TabSheet3, &TabSheet4, &TabSheet6};
@@ -133,24 +108,25 @@ TFrmHeat::TFrmHeat(QWidget *parent)
         *grids[i] = grid;
     }
 
-    LblSumName = new QLabel(this);
+    LblSumName = new QLabel(client);
     LblSumName->setObjectName(QStringLiteral("LblSumName"));
     LblSumName->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     SetSumCaption(QStringLiteral("钢管刷油除锈面积(m2)："));
 
-    TxtAreaNew = new QLineEdit(this);
+    TxtAreaNew = new QLineEdit(client);
     TxtAreaNew->setObjectName(QStringLiteral("TxtAreaNew"));
     TxtAreaNew->setGeometry(183, 357, 211, 20);
-    QPalette info = TxtAreaNew->palette();
-    info.setColor(QPalette::Base, InfoBkColor);
-    TxtAreaNew->setPalette(info);
+    ToolStyle::SetEditColor(TxtAreaNew, ToolStyle::InfoBackground);
 
+    // Keyboard order: the button, the thickness, the mode buttons (one stop, at the selected
+    // one; the arrows choose among them), the pages and their grid, the result. The result
+    // box, created after the pages, already follows all of them: tying it to the page control
+    // would put it among the last grid's own parts, where Shift+Tab passes it over.
     setTabOrder(BtnSum, CmBoxDeep);
     setTabOrder(CmBoxDeep, RdBtnfront);
     setTabOrder(RdBtnfront, RdBtnafter);
     setTabOrder(RdBtnafter, RdBtnbulk);
     setTabOrder(RdBtnbulk, PageControl1);
-    setTabOrder(PageControl1, TxtAreaNew);
 
     connect(BtnSum, &QPushButton::clicked, this, &TFrmHeat::BtnSumClick);
     connect(RdBtnfront, &QRadioButton::toggled, this, [this](bool on) {
@@ -170,9 +146,6 @@ TFrmHeat::TFrmHeat(QWidget *parent)
         connect(grid, &DataGrid::CellCanEdit, this, &TFrmHeat::EGridRefCellCanEdit);
 
     FormCreate();
-
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
 void TFrmHeat::FormCreate()
@@ -196,7 +169,7 @@ void TFrmHeat::FormCreate()
         grid->SetColAlignment(2, Qt::AlignHCenter);
         if (page.ReferenceColumn)
             for (int row = 1; row < grid->RowCount(); ++row)
-                grid->SetCellBgColor(2, row, InfoBkColor);
+                grid->SetCellBgColor(2, row, ToolStyle::InfoBackground);
         grid->setCurrentCell(0, 0);
         grid->EndUpdate();
     }
@@ -296,6 +269,29 @@ void TFrmHeat::EGridRefCellCanEdit(int col, int row, bool &allow)
     Q_UNUSED(row);
     if (col == 2)
         allow = false;
+}
+
+// The mode row keeps its stored places where the captions fit in them; with a wider font each
+// control moves right just enough to keep the captions apart from the next radio circle.
+void TFrmHeat::PlaceModeRow()
+{
+    struct Place
+    {
+        QWidget *widget;
+        int x, y, width, height;
+    };
+    const Place places[] = {{RdBtnfront, 14, 330, 81, 17}, {RdBtnafter, 101, 330, 81, 17},
+                            {RdBtnbulk, 183, 330, 81, 17}, {Lblbw, 270, 332, 60, 12}};
+    int next = 0;
+    for (const Place &p : places) {
+        const QSize hint = p.widget->sizeHint();
+        const int x = qMax(p.x, next);
+        const int width = qMax(p.width, hint.width());
+        const int height = qMax(p.height, hint.height());
+        p.widget->setGeometry(x, p.y + p.height / 2 - height / 2, width, height);
+        next = x + hint.width() + RowGap;
+    }
+    CmBoxDeep->setGeometry(qMax(333, Lblbw->x() + Lblbw->sizeHint().width() + 3), 327, 61, 20);
 }
 
 void TFrmHeat::SetSumCaption(const QString &caption)

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "tools/ToolDialog.h"
+
 #include <QPointer>
-#include <QWidget>
 
 #include <array>
 
@@ -16,11 +17,14 @@ class QTabWidget;
 // The insulation and painting calculator: pipe lengths typed into the tables of four pipe
 // kinds and a radiator table; the button totals the chosen quantity over the page on top.
 // A modeless window that stays on top and frees itself when closed.
-class TFrmHeat : public QWidget
+class TFrmHeat : public ToolDialog
 {
     Q_OBJECT
 
 public:
+    static constexpr int ClientWidth = 488;
+    static constexpr int ClientHeight = 385;
+
     explicit TFrmHeat(QWidget *parent = nullptr);
 
     // Totals the page on top and shows the result; see tools/HeatQuantity.h.
@@ -44,6 +48,7 @@ private:
     void PageControl1Change(int index);
     // The can-edit handler of the four grids whose column 2 holds reference values.
     void EGridRefCellCanEdit(int col, int row, bool &allow);
+    void PlaceModeRow();
     // LblSumName is sized to its text and keeps its right edge beside the result box.
     void SetSumCaption(const QString &caption);
     DataGrid *PageGrid(int index) const;

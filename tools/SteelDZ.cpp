@@ -42,12 +42,12 @@ struct Sketch
 constexpr int PlateThickness = 9;
 constexpr int T = PlateThickness;
 
-constexpr Plate HPlates[] = {{25, 40, 100, T}, {25, 157, 100, T}, {71, 40 + T, T, 157 - 40 - T}};
-constexpr Segment HDims[] = {{12, 40, 12, 166}, {25, 28, 125, 28}, {133, 157, 133, 166}};
-constexpr Segment HLines[] = {{9, 40, 25, 40}, {9, 166, 25, 166}, {25, 25, 25, 40}, {125, 25, 125, 40},
-                              {125, 157, 136, 157}, {125, 166, 136, 166},
-                              {58, 100, 71, 100}, {80, 100, 93, 100}, {84, 56, 90, 62}};
-constexpr Letter HLetters[] = {{2, 96, "H"}, {72, 12, "B"}, {95, 93, "t1"}, {136, 150, "t2"}, {91, 60, "r"}};
+constexpr Plate HPlates[] = {{27, 40, 90, T}, {27, 157, 90, T}, {68, 40 + T, T, 157 - 40 - T}};
+constexpr Segment HDims[] = {{17, 40, 17, 166}, {27, 28, 117, 28}, {125, 157, 125, 166}};
+constexpr Segment HLines[] = {{14, 40, 27, 40}, {14, 166, 27, 166}, {27, 25, 27, 40}, {117, 25, 117, 40},
+                              {117, 157, 128, 157}, {117, 166, 128, 166},
+                              {55, 100, 68, 100}, {77, 100, 90, 100}, {81, 56, 87, 62}};
+constexpr Letter HLetters[] = {{5, 96, "H"}, {68, 12, "B"}, {92, 93, "t1"}, {131, 155, "t2"}, {88, 60, "r"}};
 
 constexpr Plate CPlates[] = {{40, 30, T, 150}, {40 + T, 30, 66, T}, {106, 30 + T, T, 26},
                              {40 + T, 171, 66, T}, {106, 145, T, 26}};
@@ -71,7 +71,7 @@ constexpr Segment ILines[] = {{19, 40, 40, 40}, {19, 166, 40, 166}, {40, 25, 40,
 constexpr Letter ILetters[] = {{10, 96, "H"}, {72, 12, "b"}, {95, 93, "tw"}, {130, 150, "t"}};
 
 const Sketch Sketches[] = {
-    {HPlates, HDims, HLines, HLetters, QRect(80, 49, 12, 12)},
+    {HPlates, HDims, HLines, HLetters, QRect(77, 49, 12, 12)},
     {CPlates, CDims, CLines, CLetters, {}},
     {ZPlates, ZDims, ZLines, ZLetters, {}},
     {IPlates, IDims, ILines, ILetters, {}},

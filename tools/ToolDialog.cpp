@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QList>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QTabBar>
@@ -36,6 +37,13 @@ bool TypesCharacter(const QKeyEvent &key)
     }
 }
 
+// The physical key behind an event: a release carries the scan code of its press even when
+// the modifiers changed in between (Shift let go before "9"); without one, the key code.
+int PhysicalKey(const QKeyEvent &key)
+{
+    return key.nativeScanCode() != 0 ? static_cast<int>(key.nativeScanCode()) : key.key();
+}
+
 class KeyHook : public QObject
 {
 public:
@@ -47,20 +55,46 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != m_type)
-            return QObject::eventFilter(watched, event);
-        const auto *key = static_cast<QKeyEvent *>(event);
-        // A line edit changes its text on the press, so a release handler sees the new text
-        // and a press handler the text before the key.
-        const bool runs = m_type == QEvent::KeyRelease ? !key->isAutoRepeat() : TypesCharacter(*key);
-        if (runs)
+        if (m_type == QEvent::KeyRelease)
+            return ReleaseFilter(watched, event);
+        // A line edit changes its text on the press: this handler sees the text before the key.
+        if (event->type() == QEvent::KeyPress && TypesCharacter(*static_cast<QKeyEvent *>(event)))
             m_handler();
-        return false;
+        return QObject::eventFilter(watched, event);
     }
 
 private:
+    // A release counts only after its press reached this control: the press of a key that
+    // closed a message box went to the box, and its release is none of this control's. The
+    // handler sees the text as the press left it.
+    bool ReleaseFilter(QObject *watched, QEvent *event)
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (!key->isAutoRepeat() && !m_pressed.contains(PhysicalKey(*key)))
+                m_pressed.push_back(PhysicalKey(*key));
+            break;
+        }
+        case QEvent::KeyRelease: {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (!key->isAutoRepeat() && m_pressed.removeOne(PhysicalKey(*key)))
+                m_handler();
+            break;
+        }
+        case QEvent::FocusOut:
+            // Whatever is still held goes up elsewhere.
+            m_pressed.clear();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
     QEvent::Type m_type;
     std::function<void()> m_handler;
+    QList<int> m_pressed;
 };
 
 } // namespace

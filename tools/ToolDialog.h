@@ -40,7 +40,9 @@ void SetEditColor(QLineEdit *edit, const QColor &color);
 
 } // namespace ToolStyle
 
-// Runs handler on each key release in control, any key (auto-repeat releases excepted).
+// Runs handler on each key release in control, any key, when control also received that
+// key's press (auto-repeat releases excepted). A key pressed elsewhere, such as the Enter
+// that closed a message box, counts nowhere on its release.
 void OnKeyRelease(QWidget *control, std::function<void()> handler);
 
 // Runs handler on each key press that types a character (backspace and enter included; tab and

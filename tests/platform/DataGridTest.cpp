@@ -239,6 +239,86 @@ TEST_F(DataGridTest, EnterMovesDownAndTheEditorKeepsTheColumnsAlignment)
     EXPECT_EQ(grid.CellText(2, 2), QString());
 }
 
+// A grid between two edits of one window, its cell (1, 1) current.
+class DataGridKeyboardTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        before = new QLineEdit(&window);
+        grid = new DataGrid(&window);
+        after = new QLineEdit(&window);
+        grid->setGeometry(0, 30, 300, 120);
+        after->move(0, 160);
+        grid->SetColCount(3);
+        grid->SetRowCount(4);
+        grid->SetCellText(2, 1, QStringLiteral("17.0"));
+        grid->SetCellText(2, 2, QStringLiteral("114.0"));
+        grid->SetCellText(2, 3, QStringLiteral("21.3"));
+        grid->SetCellLocked(2, 1, true);
+        QObject::connect(grid, &DataGrid::CellCanEdit, [](int, int row, bool &allow) { allow = row != 2; });
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        grid->setFocus();
+        grid->setCurrentCell(0, 0);
+    }
+
+    static void Key(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+
+    QWidget window;
+    QLineEdit *before = nullptr;
+    DataGrid *grid = nullptr;
+    QLineEdit *after = nullptr;
+};
+
+TEST_F(DataGridKeyboardTest, TabLeavesTheGridFromACellAndFromTheEditor)
+{
+    struct TabCase
+    {
+        const char *typed; // opens the editor with this text first; empty: none
+        Qt::Key key;
+        bool forward;
+    };
+    const TabCase cases[] = {{"", Qt::Key_Tab, true}, {"", Qt::Key_Backtab, false},
+                             {"5", Qt::Key_Tab, true}, {"6", Qt::Key_Backtab, false}};
+    for (const TabCase &c : cases) {
+        SCOPED_TRACE(c.typed);
+        grid->setFocus();
+        grid->setCurrentCell(0, 0);
+        const QString typed = QString::fromLatin1(c.typed);
+        const QString kept = typed.isEmpty() ? grid->CellText(1, 1) : typed;
+        for (const QChar ch : typed)
+            QTest::keyClick(QApplication::focusWidget(), ch.toLatin1());
+        Key(c.key);
+        EXPECT_EQ(QApplication::focusWidget(), c.forward ? static_cast<QWidget *>(after) : before);
+        EXPECT_EQ(grid->CellText(1, 1), kept);
+        EXPECT_EQ(grid->indexWidget(grid->model()->index(0, 0)), nullptr);
+        EXPECT_EQ(std::pair(grid->currentRow(), grid->currentColumn()), std::pair(0, 0));
+    }
+}
+
+TEST_F(DataGridKeyboardTest, ArrowsMoveBetweenCellsAndKeysOnUneditableCellsDoNothing)
+{
+    struct Step
+    {
+        Qt::Key key;
+        int row, column; // current cell afterwards, in the view's terms
+    };
+    // The locked "17.0" and the refused "114.0" lie where typing "1" would search.
+    const Step steps[] = {{Qt::Key_Right, 0, 1}, {Qt::Key_1, 0, 1}, {Qt::Key_Down, 1, 1},
+                          {Qt::Key_1, 1, 1},     {Qt::Key_2, 1, 1}, {Qt::Key_Left, 1, 0},
+                          {Qt::Key_Left, 1, 0},  {Qt::Key_Up, 0, 0}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(static_cast<int>(&step - steps));
+        Key(step.key);
+        EXPECT_EQ(std::pair(grid->currentRow(), grid->currentColumn()), std::pair(step.row, step.column));
+        EXPECT_EQ(QApplication::focusWidget(), grid);
+    }
+    EXPECT_EQ(grid->CellText(2, 1), QStringLiteral("17.0"));
+    EXPECT_EQ(grid->CellText(2, 2), QStringLiteral("114.0"));
+}
+
 TEST_F(DataGridTest, CopyAndCutCanBeRefused)
 {
     grid.SetCellText(1, 1, QStringLiteral("a"));

@@ -120,12 +120,14 @@ protected:
 
 TEST_F(HeatWindowTest, OpensWithItsTablesAndControls)
 {
+    // The skinned frame of the other calculators: not resizable, minimize and close only.
+    EXPECT_EQ(window->caption(), U("保温、刷油计算"));
     EXPECT_EQ(window->windowTitle(), U("保温、刷油计算"));
-    EXPECT_EQ(window->minimumSize(), QSize(488, 385));
-    EXPECT_EQ(window->maximumSize(), QSize(488, 385));
+    EXPECT_EQ(window->clientArea()->size(), QSize(488, 385));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_EQ(window->captionButtons(), SkinForm::MinimizeButton | SkinForm::CloseButton);
+    EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
 
     EXPECT_EQ(Child<QTabWidget>("PageControl1")->currentIndex(), 0);
     EXPECT_TRUE(Child<QRadioButton>("RdBtnfront")->isChecked());
@@ -200,6 +202,23 @@ TEST_F(HeatWindowTest, OpensWithItsTablesAndControls)
     };
     for (const Cell &cell : cells)
         EXPECT_EQ(Grid(cell.page)->CellText(cell.col, cell.row), U(cell.text)) << cell.page << " " << cell.row;
+}
+
+TEST_F(HeatWindowTest, ModeRowCaptionsShowWholeAndApart)
+{
+    // Left to right: the four captions, measured in the font they are drawn with, and the
+    // thickness box. Each caption shows whole and ends some pixels before the next control.
+    const QWidget *const row[] = {Child<QRadioButton>("RdBtnfront"), Child<QRadioButton>("RdBtnafter"),
+                                  Child<QRadioButton>("RdBtnbulk"), Child<QLabel>("Lblbw"), Thickness()};
+    for (std::size_t i = 0; i + 1 < std::size(row); ++i) {
+        const std::string name = row[i]->objectName().toStdString();
+        const QSize need = row[i]->sizeHint();
+        EXPECT_GE(row[i]->width(), need.width()) << name;
+        EXPECT_GE(row[i]->height(), need.height()) << name;
+        EXPECT_GE(row[i + 1]->x() - (row[i]->x() + need.width()), 3) << name;
+    }
+    for (const QWidget *control : row)
+        EXPECT_TRUE(window->clientArea()->rect().contains(control->geometry())) << control->objectName().toStdString();
 }
 
 TEST_F(HeatWindowTest, OnlyTheSeamlessDiametersCanBeEdited)
@@ -413,6 +432,57 @@ TEST_F(HeatWindowTest, AltSCountsTheCellStillBeingEdited)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Result().isEmpty(); }));
     EXPECT_EQ(Result(), U("0.534"));
     EXPECT_EQ(grid->CellText(1, 1), U("10"));
+}
+
+TEST_F(HeatWindowTest, TabAndShiftTabFollowTheKeyboardOrder)
+{
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QWidget *const sum = Child<QPushButton>("BtnSum");
+    QWidget *const tabs = Child<QTabWidget>("PageControl1")->tabBar();
+    QWidget *const result = Child<QLineEdit>("TxtAreaNew");
+    QWidget *const front = Child<QRadioButton>("RdBtnfront");
+    QWidget *const after = Child<QRadioButton>("RdBtnafter");
+    QWidget *const bulk = Child<QRadioButton>("RdBtnbulk");
+    struct OrderCase
+    {
+        HeatMode mode;
+        int page;
+        // From the button round to it again. The mode buttons are one stop, the selected one;
+        // disabled controls are passed over.
+        std::vector<QWidget *> order;
+    };
+    const OrderCase cases[] = {
+        {HeatMode::After, 0, {sum, Thickness(), after, tabs, Grid(0), result}},
+        {HeatMode::Front, 0, {sum, front, tabs, Grid(0), result}},
+        {HeatMode::Bulk, 1, {sum, Thickness(), bulk, tabs, Grid(1), result}},
+        {HeatMode::Front, 4, {sum, tabs, Grid(4), result}},
+    };
+    for (const OrderCase &c : cases) {
+        SCOPED_TRACE(c.page);
+        SelectMode(c.mode);
+        ShowPage(c.page);
+        const std::size_t n = c.order.size();
+        for (bool forward : {true, false}) {
+            sum->setFocus();
+            for (std::size_t step = 1; step <= n; ++step) {
+                QTest::keyClick(QApplication::focusWidget(), forward ? Qt::Key_Tab : Qt::Key_Backtab);
+                const QWidget *expected = c.order[forward ? step % n : n - step];
+                const QWidget *focus = QApplication::focusWidget();
+                EXPECT_EQ(focus, expected) << (forward ? "Tab " : "Shift+Tab ") << step << ": "
+                                           << (focus ? focus->objectName().toStdString() : "none") << ", not "
+                                           << expected->objectName().toStdString();
+            }
+        }
+    }
+
+    // Within the stop the arrows go through the modes in their order.
+    ShowPage(0);
+    front->setFocus();
+    QTest::keyClick(front, Qt::Key_Right);
+    QTest::keyClick(after, Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), bulk);
+    EXPECT_TRUE(Child<QRadioButton>("RdBtnbulk")->isChecked());
 }
 
 TEST(HeatLaunchTest, OneWindowFreedOnCloseAndFreshWhenOpenedAgain)

@@ -3,6 +3,7 @@
 #include "tools/SteelDZ.h"
 
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QTabWidget>
 
@@ -168,6 +169,29 @@ TEST_F(SteelDZTest, EveryCaptionShowsWholeBesideTheSketchAndThePagesFitTheWindow
                                                                    : label->x();
             EXPECT_LE(left + textWidth, panel->x()) << text;
         }
+    }
+}
+
+TEST_F(SteelDZTest, EverySketchKeepsClearOfItsPanelsEdges)
+{
+    for (QFrame *panel : {form->Panel1, form->Panel2, form->Panel3, form->Panel4}) {
+        SCOPED_TRACE(panel->objectName().toStdString());
+        form->PageControl1->setCurrentWidget(panel->parentWidget());
+        auto *sketch = panel->findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(sketch, nullptr);
+        const QImage image = sketch->grab().toImage();
+        QRect ink;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 160)
+                    ink |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(ink.isEmpty());
+        // Lines and letters, "t2" on the H-section's right edge among them, stand clear.
+        constexpr int margin = 5;
+        EXPECT_GE(ink.left(), margin);
+        EXPECT_GE(ink.top(), margin);
+        EXPECT_LE(ink.right(), image.width() - 1 - margin);
+        EXPECT_LE(ink.bottom(), image.height() - 1 - margin);
     }
 }
 
