@@ -225,7 +225,10 @@ template <bool Checking>
             break;
         square *= square;
     }
-    result = Finite<Checking>(result);
+    // Unchecked, a result that is not finite goes on as it is: the reciprocal below
+    // turns it into NaN.
+    if constexpr (Checking)
+        result = Checked(result);
     return exponent < 0 ? Quotient<Checking>(1, result) : result;
 }
 
@@ -345,6 +348,18 @@ QString AsciiLower(const QString &text)
         }
     }
     return result;
+}
+
+// Names are short: compared in place rather than with a call per name.
+bool SameName(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
 }
 
 // Names compare without regard to case; identifiers in the formula are ASCII and
@@ -481,6 +496,15 @@ std::size_t TCalcClass::ViewHash::operator()(QStringView view) const noexcept
     return std::hash<std::u16string_view>()(std::u16string_view(view.utf16(), static_cast<std::size_t>(view.size())));
 }
 
+int TCalcClass::FirstName(QStringView folded, int count) const
+{
+    for (int i = 0; i < count; ++i) {
+        if (SameName(m_foldedNames[i], folded))
+            return i;
+    }
+    return -1;
+}
+
 std::uint32_t TCalcClass::NameHash(QStringView name)
 {
     return static_cast<std::uint32_t>(ViewHash()(name));
@@ -488,17 +512,15 @@ std::uint32_t TCalcClass::NameHash(QStringView name)
 
 int TCalcClass::FindName(QStringView folded) const
 {
-    if (m_nameSlots.empty()) {
-        const auto found = std::find(m_foldedNames.cbegin(), m_foldedNames.cend(), folded);
-        return found == m_foldedNames.cend() ? -1 : static_cast<int>(found - m_foldedNames.cbegin());
-    }
+    if (m_nameSlots.empty())
+        return FirstName(folded, static_cast<int>(m_foldedNames.size()));
     const std::uint32_t hash = NameHash(folded);
     const std::size_t mask = m_nameSlots.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const NameSlot &slot = m_nameSlots[i];
         if (slot.position < 0)
             return -1;
-        if (slot.hash == hash && m_foldedNames[slot.position] == folded)
+        if (slot.hash == hash && SameName(m_foldedNames[slot.position], folded))
             return slot.position;
     }
 }
@@ -508,7 +530,7 @@ bool TCalcClass::EnterName(int position)
 {
     const QStringView folded = m_foldedNames[position];
     if (m_nameSlots.empty()) {
-        if (std::find(m_foldedNames.cbegin(), m_foldedNames.cbegin() + position, folded) != m_foldedNames.cbegin() + position)
+        if (FirstName(folded, position) >= 0)
             return false;
         ++m_nameCount;
         if (m_foldedNames.size() <= kNamesSearchedInOrder)
@@ -951,42 +973,52 @@ long double TCalcClass::Run(std::span<const long double> values, long double *st
             return 0;
         return check(values[static_cast<std::size_t>(index)]);
     };
-    long double *sp = stack;
+    // A program starts with a step that reads an operand; taking it first saves storing
+    // an empty top, and extended values are slow to store.
+    const Step *step = m_program.cbegin();
+    const Step *const end = m_program.cend();
     long double top = 0;
-    for (const Step &step : m_program) {
-        switch (step.op) {
+    if (step->op == opConst)
+        top = literals[step->index];
+    else if (step->op == opVar)
+        top = read(step->index);
+    else
+        return Fault<Checking>(ECalcError::Kind::Overflow);
+    long double *sp = stack;
+    for (++step; step != end; ++step) {
+        switch (step->op) {
         case opConst:
             *sp++ = top;
-            top = literals[step.index];
+            top = literals[step->index];
             break;
         case opVar:
             *sp++ = top;
-            top = read(step.index);
+            top = read(step->index);
             break;
         case opNeg: top = -top; break;
         case opAdd: top = check(*--sp + top); break;
         case opSub: top = check(*--sp - top); break;
         case opMul: top = check(*--sp * top); break;
         case opDiv: top = divide(*--sp, top); break;
-        case opAddConst: top = check(top + literals[step.index]); break;
-        case opSubConst: top = check(top - literals[step.index]); break;
-        case opMulConst: top = check(top * literals[step.index]); break;
-        case opDivConst: top = divide(top, literals[step.index]); break;
-        case opAddVar: top = check(top + read(step.index)); break;
-        case opSubVar: top = check(top - read(step.index)); break;
-        case opMulVar: top = check(top * read(step.index)); break;
-        case opDivVar: top = divide(top, read(step.index)); break;
+        case opAddConst: top = check(top + literals[step->index]); break;
+        case opSubConst: top = check(top - literals[step->index]); break;
+        case opMulConst: top = check(top * literals[step->index]); break;
+        case opDivConst: top = divide(top, literals[step->index]); break;
+        case opAddVar: top = check(top + read(step->index)); break;
+        case opSubVar: top = check(top - read(step->index)); break;
+        case opMulVar: top = check(top * read(step->index)); break;
+        case opDivVar: top = divide(top, read(step->index)); break;
         case opSquare: top = check(top * top); break;
         case opOverflow: return Fault<Checking>(ECalcError::Kind::Overflow);
-        case opPowInt: top = IntegralPower<Checking>(top, step.index); break;
-        case opPowConst: top = Power<Checking>(top, literals[step.index]); break;
-        case opPowVar: top = Power<Checking>(top, read(step.index)); break;
+        case opPowInt: top = IntegralPower<Checking>(top, step->index); break;
+        case opPowConst: top = Power<Checking>(top, literals[step->index]); break;
+        case opPowVar: top = Power<Checking>(top, read(step->index)); break;
         case opPow: {
             const long double base = *--sp;
             top = Power<Checking>(base, top);
             break;
         }
-        case opFunc: top = EvalNode<Checking>(step.index, top); break;
+        case opFunc: top = EvalNode<Checking>(step->index, top); break;
         default: break;
         }
     }
@@ -997,13 +1029,16 @@ long double TCalcClass::Calc(std::span<const long double> values) const
 {
     if (m_program.empty())
         throw ECalcError(ECalcError::Kind::Formula, FError ? FErrorText : kFormulaErrorText);
-    long double local[kLocalStackDepth];
-    std::vector<long double> heap;
-    long double *stack = local;
-    if (m_maxStackDepth > kLocalStackDepth) {
-        heap.resize(static_cast<std::size_t>(m_maxStackDepth));
-        stack = heap.data();
+    if (m_maxStackDepth > kLocalStackDepth) [[unlikely]] {
+        std::vector<long double> stack(static_cast<std::size_t>(m_maxStackDepth));
+        return Run(values, stack.data());
     }
+    long double stack[kLocalStackDepth];
+    return Run(values, stack);
+}
+
+long double TCalcClass::Run(std::span<const long double> values, long double *stack) const
+{
     const long double result = Run<false>(values, stack);
     if (IsFinite(result)) [[likely]]
         return result;

@@ -93,6 +93,7 @@ private:
     [[gnu::always_inline]] static inline long double EvalNode(int kind, long double x);
     template <bool Checking>
     long double Run(std::span<const long double> values, long double *stack) const;
+    long double Run(std::span<const long double> values, long double *stack) const;
 
     bool FError = false;
     int FDepth = 0;
@@ -118,6 +119,7 @@ private:
     };
     static std::uint32_t NameHash(QStringView name);
     int FindName(QStringView folded) const;
+    int FirstName(QStringView folded, int count) const; // among the first count names, or -1
     // Enters m_foldedNames[position] unless the name is there already; true when entered.
     bool EnterName(int position);
     void InsertSlot(std::uint32_t hash, int position);
