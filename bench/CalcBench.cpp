@@ -33,8 +33,8 @@
 
 namespace {
 
-constexpr int kRounds = 15;
-constexpr double kBatchSeconds = 1e-3;
+constexpr int kRounds = 25;
+constexpr double kBatchSeconds = 0.5e-3;
 
 struct Formula
 {
