@@ -249,8 +249,10 @@ void Pairing(benchmark::State &state, const Side &calc, const Side &reference)
                                 .c_str());
         return;
     }
+    // A batch long enough that the clock's own cost does not count; the shortest of
+    // three tries, so that one preempted try does not end the search early.
     long n = 1;
-    while (TimeBatch(calc, n) < kBatchSeconds)
+    while (std::min({TimeBatch(calc, n), TimeBatch(calc, n), TimeBatch(calc, n)}) < kBatchSeconds)
         n *= 2;
     std::vector<double> ratios, calcNs, referenceNs;
     bool calcFirst = true;

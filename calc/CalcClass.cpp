@@ -214,16 +214,19 @@ locale_t CLocale()
 template <bool Checking>
 [[gnu::always_inline]] inline long double IntegralPower(long double base, long long exponent)
 {
+    // The result starts as the square of the lowest bit, which is the same as
+    // multiplying it into 1.
     unsigned long long bits = static_cast<unsigned long long>(exponent < 0 ? -exponent : exponent);
-    long double result = 1;
+    if (bits == 0)
+        return 1;
     long double square = base;
-    while (bits != 0) {
+    for (; (bits & 1U) == 0; bits >>= 1U)
+        square *= square;
+    long double result = square;
+    while ((bits >>= 1U) != 0) {
+        square *= square;
         if (bits & 1U)
             result *= square;
-        bits >>= 1U;
-        if (bits == 0)
-            break;
-        square *= square;
     }
     // Unchecked, a result that is not finite goes on as it is: the reciprocal below
     // turns it into NaN.
@@ -1027,21 +1030,28 @@ long double TCalcClass::Run(std::span<const long double> values, long double *st
 
 long double TCalcClass::Calc(std::span<const long double> values) const
 {
-    if (m_program.empty())
+    if (m_program.empty()) [[unlikely]]
         throw ECalcError(ECalcError::Kind::Formula, FError ? FErrorText : kFormulaErrorText);
-    if (m_maxStackDepth > kLocalStackDepth) [[unlikely]] {
-        std::vector<long double> stack(static_cast<std::size_t>(m_maxStackDepth));
-        return Run(values, stack.data());
-    }
+    if (m_maxStackDepth > kLocalStackDepth) [[unlikely]]
+        return CalcDeep(values);
     long double stack[kLocalStackDepth];
-    return Run(values, stack);
-}
-
-long double TCalcClass::Run(std::span<const long double> values, long double *stack) const
-{
     const long double result = Run<false>(values, stack);
     if (IsFinite(result)) [[likely]]
         return result;
     // A fault or a value that is not finite: the checked run reports the first fault.
+    return RunChecked(values, stack);
+}
+
+long double TCalcClass::CalcDeep(std::span<const long double> values) const
+{
+    std::vector<long double> stack(static_cast<std::size_t>(m_maxStackDepth));
+    const long double result = Run<false>(values, stack.data());
+    if (IsFinite(result))
+        return result;
+    return RunChecked(values, stack.data());
+}
+
+long double TCalcClass::RunChecked(std::span<const long double> values, long double *stack) const
+{
     return Run<true>(values, stack);
 }

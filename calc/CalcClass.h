@@ -92,8 +92,9 @@ private:
     template <bool Checking>
     [[gnu::always_inline]] static inline long double EvalNode(int kind, long double x);
     template <bool Checking>
-    long double Run(std::span<const long double> values, long double *stack) const;
-    long double Run(std::span<const long double> values, long double *stack) const;
+    [[gnu::always_inline]] inline long double Run(std::span<const long double> values, long double *stack) const;
+    [[gnu::noinline, gnu::cold]] long double RunChecked(std::span<const long double> values, long double *stack) const;
+    [[gnu::noinline]] long double CalcDeep(std::span<const long double> values) const;
 
     bool FError = false;
     int FDepth = 0;
