@@ -31,8 +31,9 @@ private:
 
 // Computes an arithmetic formula with named variables in extended precision.
 // Trigonometry works in degrees. The parser compiles the formula straight into a postfix
-// program that Calc runs. Parse errors are recorded, never raised; Calc raises
-// ECalcError for arithmetic faults and when the formula left no program.
+// program that Calc runs, the parts made of literals alone already computed. Parse
+// errors are recorded, never raised; Calc raises ECalcError for arithmetic faults and
+// when the formula left no program.
 class TCalcClass
 {
 public:
