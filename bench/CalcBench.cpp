@@ -12,6 +12,10 @@
 // fparser is asked to do so too, and muParser, which has no such mode, converts in the
 // text. Before timing, all three results are compared, so a reference that computes
 // something else stops the benchmark.
+//
+// Floor/MuParser puts in the evaluator's place only the extended-precision library calls
+// that a formula with functions needs at each evaluation, on the same values: the least
+// that any evaluation with the same results can spend, against muParser's evaluation.
 
 #include "calc/CalcClass.h"
 
@@ -44,7 +48,10 @@ struct Formula
     std::string muParserText; // radians: degrees converted in the text; empty: the evaluator's text
     std::vector<std::string> names;
     std::vector<double> values;
+    long double (*floor)(const long double *values) = nullptr; // the library calls alone
 };
+
+constexpr long double kPi = 3.141592653589793238462643383279502884L;
 
 // Alternating operators and operands until the formula has at least 200 tokens.
 std::string GeneratedFormula()
@@ -80,10 +87,18 @@ const std::vector<Formula> &Formulas()
             {"ZSection", "(h+2*(b+c))*t*7.85/1000*0.95", "", "", {"h", "b", "c", "t"}, {200, 70, 20, 2.5}},
             {"IBeam", "(2*b/1000*t+(h/1000-t/500)*tw)*7.85", "", "", {"h", "b", "tw", "t"}, {200, 100, 7, 11.4}},
             {"Functions", "sin(30)+cos(60)*sqrt(x)-ln(x)*exp(y)", "sin(30)+cos(60)*sqrt(x)-log(x)*exp(y)",
-             "sin(30*_pi/180)+cos(60*_pi/180)*sqrt(x)-ln(x)*exp(y)", {"x", "y"}, {4, 1.5}},
-            {"Sine", "sin(x)", "", "sin(x*_pi/180)", {"x"}, {30}},
-            {"Cosine", "cos(x)", "", "cos(x*_pi/180)", {"x"}, {60}},
-            {"Power", "x^1.5", "", "", {"x"}, {2.5}},
+             "sin(30*_pi/180)+cos(60*_pi/180)*sqrt(x)-ln(x)*exp(y)", {"x", "y"}, {4, 1.5},
+             [](const long double *v) {
+                 static const long double sin30 = std::sin(30 * kPi / 180);
+                 static const long double cos60 = std::cos(60 * kPi / 180);
+                 return std::sqrt(v[0]) * cos60 + sin30 - std::log(v[0]) * std::exp(v[1]);
+             }},
+            {"Sine", "sin(x)", "", "sin(x*_pi/180)", {"x"}, {30},
+             [](const long double *v) { return std::sin(v[0] * kPi / 180); }},
+            {"Cosine", "cos(x)", "", "cos(x*_pi/180)", {"x"}, {60},
+             [](const long double *v) { return std::cos(v[0] * kPi / 180); }},
+            {"Power", "x^1.5", "", "", {"x"}, {2.5},
+             [](const long double *v) { return std::exp(1.5L * std::log(v[0])); }},
             {"Cube", "x^3", "", "", {"x"}, {2.5}},
             {"Generated200", GeneratedFormula(), "", "", {"x", "y", "z", "u", "v", "w"},
              {1.1, 1.2, 1.3, 1.4, 1.5, 1.6}},
@@ -159,6 +174,19 @@ Side CalcEval(const Formula &f)
                     benchmark::DoNotOptimize(calc->Calc(values));
             },
             [calc, values] { return static_cast<double>(calc->Calc(values)); }};
+}
+
+Side LibraryFloor(const Formula &f)
+{
+    const std::vector<long double> values = ExtendedValues(f);
+    return {[values, floor = f.floor](long n) {
+                for (long i = 0; i < n; ++i) {
+                    const long double *v = values.data();
+                    benchmark::DoNotOptimize(v);
+                    benchmark::DoNotOptimize(floor(v));
+                }
+            },
+            [values, floor = f.floor] { return static_cast<double>(floor(values.data())); }};
 }
 
 Side FParserPattern(const Formula &f)
@@ -291,9 +319,12 @@ void Register()
         {"Pattern/MuParser", CalcPattern, MuParserPattern},
         {"Eval/MuParser", CalcEval, MuParserEval},
         {"Eval/FParser", CalcEval, FParserEval},
+        {"Floor/MuParser", LibraryFloor, MuParserEval},
     };
     for (const auto &pairing : pairings) {
         for (const Formula &f : Formulas()) {
+            if (pairing.calc == LibraryFloor && !f.floor)
+                continue;
             benchmark::RegisterBenchmark((std::string(pairing.name) + "/" + f.name).c_str(),
                                          [&f, pairing](benchmark::State &state) {
                                              Pairing(state, pairing.calc(f), pairing.reference(f));
