@@ -16,6 +16,8 @@
 // Floor/MuParser puts in the evaluator's place only the extended-precision library calls
 // that a formula with functions needs at each evaluation, on the same values: the least
 // that any evaluation with the same results can spend, against muParser's evaluation.
+// Floor/FParser does the same for the whole pattern, where the parts made of literals
+// are computed once per formula, against fparser's whole pattern.
 
 #include "calc/CalcClass.h"
 
@@ -49,6 +51,7 @@ struct Formula
     std::vector<std::string> names;
     std::vector<double> values;
     long double (*floor)(const long double *values) = nullptr; // the library calls alone
+    long double (*patternFloor)(const long double *values) = nullptr; // empty: floor
 };
 
 constexpr long double kPi = 3.141592653589793238462643383279502884L;
@@ -91,6 +94,13 @@ const std::vector<Formula> &Formulas()
              [](const long double *v) {
                  static const long double sin30 = std::sin(30 * kPi / 180);
                  static const long double cos60 = std::cos(60 * kPi / 180);
+                 return std::sqrt(v[0]) * cos60 + sin30 - std::log(v[0]) * std::exp(v[1]);
+             },
+             [](const long double *v) {
+                 long double degrees[] = {30, 60};
+                 benchmark::DoNotOptimize(degrees);
+                 const long double sin30 = std::sin(degrees[0] * kPi / 180);
+                 const long double cos60 = std::cos(degrees[1] * kPi / 180);
                  return std::sqrt(v[0]) * cos60 + sin30 - std::log(v[0]) * std::exp(v[1]);
              }},
             {"Sine", "sin(x)", "", "sin(x*_pi/180)", {"x"}, {30},
@@ -176,17 +186,27 @@ Side CalcEval(const Formula &f)
             [calc, values] { return static_cast<double>(calc->Calc(values)); }};
 }
 
-Side LibraryFloor(const Formula &f)
+Side LibraryFloor(const Formula &f, long double (*floor)(const long double *))
 {
     const std::vector<long double> values = ExtendedValues(f);
-    return {[values, floor = f.floor](long n) {
+    return {[values, floor](long n) {
                 for (long i = 0; i < n; ++i) {
                     const long double *v = values.data();
                     benchmark::DoNotOptimize(v);
                     benchmark::DoNotOptimize(floor(v));
                 }
             },
-            [values, floor = f.floor] { return static_cast<double>(floor(values.data())); }};
+            [values, floor] { return static_cast<double>(floor(values.data())); }};
+}
+
+Side EvalFloor(const Formula &f)
+{
+    return LibraryFloor(f, f.floor);
+}
+
+Side PatternFloor(const Formula &f)
+{
+    return LibraryFloor(f, f.patternFloor ? f.patternFloor : f.floor);
 }
 
 Side FParserPattern(const Formula &f)
@@ -319,11 +339,12 @@ void Register()
         {"Pattern/MuParser", CalcPattern, MuParserPattern},
         {"Eval/MuParser", CalcEval, MuParserEval},
         {"Eval/FParser", CalcEval, FParserEval},
-        {"Floor/MuParser", LibraryFloor, MuParserEval},
+        {"Floor/MuParser", EvalFloor, MuParserEval},
+        {"Floor/FParser", PatternFloor, FParserPattern},
     };
     for (const auto &pairing : pairings) {
         for (const Formula &f : Formulas()) {
-            if (pairing.calc == LibraryFloor && !f.floor)
+            if ((pairing.calc == EvalFloor || pairing.calc == PatternFloor) && !f.floor)
                 continue;
             benchmark::RegisterBenchmark((std::string(pairing.name) + "/" + f.name).c_str(),
                                          [&f, pairing](benchmark::State &state) {
