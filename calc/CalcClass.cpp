@@ -766,15 +766,17 @@ void TCalcClass::ParseOperand()
         const int start = m_token.start;
         const int length = m_token.length;
         if (m_token.kind == kNumber) {
-            const long double value = LiteralValue(QStringView(FFormula).mid(start, length));
-            Emit(IsFinite(value) ? opConst : opOverflow, static_cast<int>(m_literals.size()));
-            // Stored in place: a copy of a fresh extended value would be read back
-            // before its store completes. Resizing grows to the exact size, so the
-            // room is doubled first.
+            // The room comes first and the value goes straight into it: an extended
+            // value kept across a call is stored and read back before the store has
+            // completed, which stalls. Resizing grows to the exact size, so the room
+            // is doubled first.
+            const int index = static_cast<int>(m_literals.size());
             if (m_literals.size() == m_literals.capacity())
                 m_literals.reserve(2 * m_literals.capacity());
             m_literals.resize(m_literals.size() + 1);
+            const long double value = LiteralValue(QStringView(FFormula).mid(start, length));
             m_literals.back() = value;
+            Emit(IsFinite(value) ? opConst : opOverflow, index);
         } else {
             Emit(opVar, VariableIndex(start, length), start, length);
         }
