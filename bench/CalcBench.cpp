@@ -14,8 +14,9 @@
 // something else stops the benchmark.
 //
 // Floor/MuParser puts in the evaluator's place only the extended-precision library calls
-// that a formula with functions needs at each evaluation, on the same values: the least
-// that any evaluation with the same results can spend, against muParser's evaluation.
+// that a formula with functions needs at each evaluation, on the same values: about the
+// least that any evaluation with the same results can spend, against muParser's
+// evaluation.
 // Floor/FParser does the same for the whole pattern, where the parts made of literals
 // are computed once per formula, against fparser's whole pattern.
 
