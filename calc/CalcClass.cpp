@@ -118,6 +118,9 @@ enum Op : std::uint8_t {
 // Deeper nesting than any real formula; keeps hostile input off the end of the stack.
 constexpr int kMaxNesting = 256;
 
+// Up to this many names are searched in order; more go into the hash table.
+constexpr qsizetype kNamesSearchedInOrder = 8;
+
 // Program stacks up to this depth live on the machine stack during Calc.
 constexpr int kLocalStackDepth = 32;
 
@@ -148,29 +151,57 @@ inline bool IsFinite(long double v)
     return std::fabs(v) < std::numeric_limits<long double>::infinity();
 }
 
-// Every operand is finite, so a non-finite result is an overflow or an invalid operation.
-inline long double Checked(long double v)
+// Every routine below serves both runs of a program. Checking, a fault raises at once.
+// Unchecked, a fault yields NotFinite instead, which the run carries to its result, and
+// an operand that is not finite (a fault earlier on) yields NotFinite at once, since a
+// routine could turn it back into a finite value (the sign of NaN, e to the -infinity,
+// the zeroth power of infinity). So an unchecked result that is finite comes from the
+// same operations on the same values as the checked one, without a fault.
+constexpr long double NotFinite = std::numeric_limits<long double>::quiet_NaN();
+
+template <bool Checking>
+inline long double Fault(ECalcError::Kind kind)
+{
+    if constexpr (Checking)
+        Fail(kind);
+    else
+        return NotFinite;
+}
+
+// A value that must be finite: a non-finite one is an overflow or an invalid operation.
+template <bool Checking>
+inline long double Finite(long double v)
 {
     if (!IsFinite(v)) [[unlikely]]
-        Fail(std::isnan(v) ? ECalcError::Kind::InvalidOperation : ECalcError::Kind::Overflow);
+        return Fault<Checking>(std::isnan(v) ? ECalcError::Kind::InvalidOperation : ECalcError::Kind::Overflow);
     return v;
 }
 
+inline long double Checked(long double v)
+{
+    return Finite<true>(v);
+}
+
+template <bool Checking>
 inline long double Quotient(long double left, long double right)
 {
+    if (!Checking && !IsFinite(right))
+        return NotFinite;
     if (right == 0) [[unlikely]]
-        Fail(left == 0 ? ECalcError::Kind::InvalidOperation : ECalcError::Kind::DivisionByZero);
-    return Checked(left / right);
+        return Fault<Checking>(left == 0 ? ECalcError::Kind::InvalidOperation : ECalcError::Kind::DivisionByZero);
+    return Finite<Checking>(left / right);
 }
 
-long double Radians(long double degrees)
+template <bool Checking>
+inline long double Radians(long double degrees)
 {
-    return Checked(degrees * kPi) / 180;
+    return Finite<Checking>(degrees * kPi) / 180;
 }
 
-long double Degrees(long double radians)
+template <bool Checking>
+inline long double Degrees(long double radians)
 {
-    return Checked(radians * 180 / kPi);
+    return Finite<Checking>(radians * 180 / kPi);
 }
 
 locale_t CLocale()
@@ -180,21 +211,28 @@ locale_t CLocale()
 }
 
 // Repeated squaring; a negative exponent gives the reciprocal of the positive power.
-long double IntegralPower(long double base, long long exponent)
+template <bool Checking>
+[[gnu::always_inline]] inline long double IntegralPower(long double base, long long exponent)
 {
+    // The result starts as the square of the lowest bit, which is the same as
+    // multiplying it into 1.
     unsigned long long bits = static_cast<unsigned long long>(exponent < 0 ? -exponent : exponent);
-    long double result = 1;
+    if (bits == 0)
+        return 1;
     long double square = base;
-    while (bits != 0) {
+    for (; (bits & 1U) == 0; bits >>= 1U)
+        square *= square;
+    long double result = square;
+    while ((bits >>= 1U) != 0) {
+        square *= square;
         if (bits & 1U)
             result *= square;
-        bits >>= 1U;
-        if (bits == 0)
-            break;
-        square *= square;
     }
-    Checked(result);
-    return exponent < 0 ? Quotient(1, result) : result;
+    // Unchecked, a result that is not finite goes on as it is: the reciprocal below
+    // turns it into NaN.
+    if constexpr (Checking)
+        result = Checked(result);
+    return exponent < 0 ? Quotient<Checking>(1, result) : result;
 }
 
 bool IsIntegralExponent(long double exponent)
@@ -202,17 +240,20 @@ bool IsIntegralExponent(long double exponent)
     return exponent == std::trunc(exponent) && std::fabs(exponent) <= 2147483647.0L;
 }
 
-long double Power(long double base, long double exponent)
+template <bool Checking>
+[[gnu::always_inline]] inline long double Power(long double base, long double exponent)
 {
+    if (!Checking && !(IsFinite(base) && IsFinite(exponent)))
+        return NotFinite;
     if (exponent == 0)
         return 1;
     if (IsIntegralExponent(exponent))
-        return IntegralPower(base, static_cast<long long>(exponent));
+        return IntegralPower<Checking>(base, static_cast<long long>(exponent));
     if (base == 0)
         return 0;
     if (base < 0)
-        Fail(ECalcError::Kind::InvalidOperation);
-    return Checked(std::exp(Checked(exponent * std::log(base))));
+        return Fault<Checking>(ECalcError::Kind::InvalidOperation);
+    return Finite<Checking>(std::exp(Finite<Checking>(exponent * std::log(base))));
 }
 
 bool IsDigit(char16_t c)
@@ -279,9 +320,10 @@ struct Exponentials
     long double minus; // e^-x
 };
 
+template <bool Checking>
 Exponentials BothExponentials(long double x)
 {
-    return {Checked(std::exp(x)), Checked(std::exp(-x))};
+    return {Finite<Checking>(std::exp(x)), Finite<Checking>(std::exp(-x))};
 }
 
 bool IsIdentifierStart(char16_t c)
@@ -311,6 +353,18 @@ QString AsciiLower(const QString &text)
     return result;
 }
 
+// Names are short: compared in place rather than with a call per name.
+bool SameName(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
 // Names compare without regard to case; identifiers in the formula are ASCII and
 // already lower case, so only the names need folding.
 QString FoldName(const QString &name)
@@ -328,9 +382,12 @@ ECalcError::ECalcError(Kind kind, const QString &text)
 {
 }
 
+// The program that parsing "0" gives, set up directly.
 TCalcClass::TCalcClass()
+    : FFormula(QStringLiteral("0"))
 {
-    SetFormula(QStringLiteral("0"));
+    m_literals.push_back(0);
+    Emit(opConst, 0);
 }
 
 void TCalcClass::SetFormula(const QString &value)
@@ -343,11 +400,12 @@ void TCalcClass::SetVariables(const QStringList &value)
 {
     FVariables = value;
     m_foldedNames.clear();
+    m_foldedStore.clear();
     m_nameSlots.clear();
     m_nameCount = 0;
-    m_foldedNames.reserve(static_cast<std::size_t>(FVariables.size()));
+    m_foldedNames.reserve(FVariables.size());
     for (const QString &name : std::as_const(FVariables)) {
-        m_foldedNames.push_back(FoldName(name));
+        m_foldedNames.push_back(Folded(name));
         EnterName(static_cast<int>(m_foldedNames.size() - 1));
     }
     // The names decide nothing but the positions the variables refer to, so binding
@@ -356,38 +414,59 @@ void TCalcClass::SetVariables(const QStringList &value)
         if (step.nameLength > 0)
             step.index = VariableIndex(step.nameStart, step.nameLength);
     }
-    CollectUnbound();
+    m_unboundCollected = false;
 }
 
 void TCalcClass::AddVariable(const QString &name)
 {
     FVariables.append(name);
-    m_foldedNames.push_back(FoldName(name));
+    m_foldedNames.push_back(Folded(FVariables.constLast()));
     const int position = static_cast<int>(m_foldedNames.size() - 1);
-    if (!EnterName(position) || m_unbound.empty())
+    if (!EnterName(position))
         return;
-    const auto waiting = m_unbound.find(QStringView(m_foldedNames.back()));
+    if (!m_unboundCollected)
+        CollectUnbound();
+    if (m_unbound.empty())
+        return;
+    const auto waiting = m_unbound.find(m_foldedNames.back());
     if (waiting == m_unbound.end())
         return;
     for (const std::size_t step : waiting->second)
-        m_program[step].index = position;
+        m_program[static_cast<qsizetype>(step)].index = position;
     m_unbound.erase(waiting);
 }
 
+// Only a sheet that adds names one by one needs the steps by unbound name, so they are
+// gathered at the first added name after a parse or a new list of names.
 void TCalcClass::CollectUnbound()
 {
     m_unbound.clear();
-    for (std::size_t i = 0; i < m_program.size(); ++i) {
+    for (qsizetype i = 0; i < m_program.size(); ++i) {
         const Step &step = m_program[i];
         if (step.nameLength > 0 && step.index < 0)
-            m_unbound[QStringView(FFormula).mid(step.nameStart, step.nameLength)].push_back(i);
+            m_unbound[QStringView(FFormula).mid(step.nameStart, step.nameLength)].push_back(static_cast<std::size_t>(i));
     }
+    m_unboundCollected = true;
+}
+
+// A name that folding leaves as it is (ASCII without capitals) is viewed where it is;
+// folded names are kept in m_foldedStore, whose strings keep their text when it grows.
+QStringView TCalcClass::Folded(const QString &name)
+{
+    const bool unchanged = std::all_of(name.cbegin(), name.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x80 && !(u >= u'A' && u <= u'Z');
+    });
+    if (unchanged)
+        return name;
+    m_foldedStore.push_back(FoldName(name));
+    return m_foldedStore.back();
 }
 
 void TCalcClass::Parse()
 {
     m_program.clear();
-    m_program.reserve(static_cast<std::size_t>(FFormula.size() / 2) + 2);
+    m_program.reserve(FFormula.size() / 2 + 2);
     m_literals.clear();
     m_stackDepth = 0;
     m_maxStackDepth = 0;
@@ -401,7 +480,7 @@ void TCalcClass::Parse()
     ParseExpression();
     if (FDepth != 0 || FError)
         m_program.clear();
-    CollectUnbound();
+    m_unboundCollected = false;
 }
 
 void TCalcClass::FormulaError(const QString &text)
@@ -412,8 +491,7 @@ void TCalcClass::FormulaError(const QString &text)
 
 int TCalcClass::VariableIndex(int start, int length) const
 {
-    const QStringView name = QStringView(FFormula).mid(start, length);
-    return FindName(name, static_cast<std::uint32_t>(ViewHash()(name)));
+    return FindName(QStringView(FFormula).mid(start, length));
 }
 
 std::size_t TCalcClass::ViewHash::operator()(QStringView view) const noexcept
@@ -421,28 +499,64 @@ std::size_t TCalcClass::ViewHash::operator()(QStringView view) const noexcept
     return std::hash<std::u16string_view>()(std::u16string_view(view.utf16(), static_cast<std::size_t>(view.size())));
 }
 
-int TCalcClass::FindName(QStringView folded, std::uint32_t hash) const
+int TCalcClass::FirstName(QStringView folded, int count) const
+{
+    for (int i = 0; i < count; ++i) {
+        if (SameName(m_foldedNames[i], folded))
+            return i;
+    }
+    return -1;
+}
+
+std::uint32_t TCalcClass::NameHash(QStringView name)
+{
+    return static_cast<std::uint32_t>(ViewHash()(name));
+}
+
+int TCalcClass::FindName(QStringView folded) const
 {
     if (m_nameSlots.empty())
-        return -1;
+        return FirstName(folded, static_cast<int>(m_foldedNames.size()));
+    const std::uint32_t hash = NameHash(folded);
     const std::size_t mask = m_nameSlots.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const NameSlot &slot = m_nameSlots[i];
         if (slot.position < 0)
             return -1;
-        if (slot.hash == hash && m_foldedNames[static_cast<std::size_t>(slot.position)] == folded)
+        if (slot.hash == hash && SameName(m_foldedNames[slot.position], folded))
             return slot.position;
     }
 }
 
+// The first of equal names is the one found; a later one is not entered.
 bool TCalcClass::EnterName(int position)
 {
-    const QString &folded = m_foldedNames[static_cast<std::size_t>(position)];
-    const auto hash = static_cast<std::uint32_t>(ViewHash()(folded));
-    if (FindName(folded, hash) >= 0)
+    const QStringView folded = m_foldedNames[position];
+    if (m_nameSlots.empty()) {
+        if (FirstName(folded, position) >= 0)
+            return false;
+        ++m_nameCount;
+        if (m_foldedNames.size() <= kNamesSearchedInOrder)
+            return true;
+        // Too many to search in order: every name found so far goes into the table.
+        m_nameSlots.assign(16, NameSlot());
+        m_nameCount = 0;
+        for (int i = 0; i <= position; ++i) {
+            if (FindName(m_foldedNames[i]) < 0)
+                InsertSlot(NameHash(m_foldedNames[i]), i);
+        }
+        return true;
+    }
+    if (FindName(folded) >= 0)
         return false;
+    InsertSlot(NameHash(folded), position);
+    return true;
+}
+
+void TCalcClass::InsertSlot(std::uint32_t hash, int position)
+{
     if (2 * (m_nameCount + 1) > m_nameSlots.size()) {
-        std::vector<NameSlot> old(std::max<std::size_t>(16, 2 * m_nameSlots.size()));
+        std::vector<NameSlot> old(2 * m_nameSlots.size());
         old.swap(m_nameSlots);
         const std::size_t mask = m_nameSlots.size() - 1;
         for (const NameSlot &slot : old) {
@@ -460,7 +574,6 @@ bool TCalcClass::EnterName(int position)
         i = (i + 1) & mask;
     m_nameSlots[i] = {hash, position};
     ++m_nameCount;
-    return true;
 }
 
 int TCalcClass::ScanNumber(int start)
@@ -563,11 +676,11 @@ void TCalcClass::Emit(std::uint8_t op, int index, int nameStart, int nameLength)
 // right operand is read straight into the operation.
 void TCalcClass::EmitOperation(int kind)
 {
-    if (FError || m_program.empty())
+    if (FError || m_program.empty() || FoldLiterals(kind))
         return;
     Step &last = m_program.back();
     const bool literal = last.op == opConst;
-    const long double value = literal ? m_literals[static_cast<std::size_t>(last.index)] : 0;
+    const long double value = literal ? m_literals[last.index] : 0;
     const bool variable = last.op == opVar;
     switch (kind) {
     case kPlus:
@@ -604,13 +717,44 @@ void TCalcClass::EmitOperation(int kind)
     }
 }
 
+// An operation whose operands are literals is done once here, by the routine Calc would
+// use on the same values, and becomes a literal itself. A fault stays in the program, so
+// that Calc reports it in its place; a complete operand that ends in a literal is that
+// literal alone.
+bool TCalcClass::FoldLiterals(int kind)
+{
+    const bool unary = kind != kPlus && kind != kMinus && kind != kTimes && kind != kDivide && kind != kPower;
+    const qsizetype operands = unary ? 1 : 2;
+    const qsizetype size = m_program.size();
+    if (size < operands || m_program[size - 1].op != opConst || (!unary && m_program[size - 2].op != opConst))
+        return false;
+    const long double right = m_literals[m_program[size - 1].index];
+    long double &left = m_literals[m_program[size - operands].index];
+    long double value = 0;
+    switch (kind) {
+    case kPlus: value = left + right; break;
+    case kMinus: value = left - right; break;
+    case kTimes: value = left * right; break;
+    case kDivide: value = left / right; break;
+    case kPower: value = Power<false>(left, right); break;
+    case kNegate: value = -right; break;
+    default: value = EvalNode<false>(kind, right); break;
+    }
+    if (!IsFinite(value))
+        return false;
+    left = value;
+    m_program.resize(size - operands + 1);
+    m_stackDepth -= static_cast<int>(operands) - 1;
+    return true;
+}
+
 // A sum or product whose left operand is a lone literal takes it as its right operand
 // instead, read straight into the operation rather than kept on the stack. Both orders
 // give the same value, and reading a literal cannot fault, so the first fault stays.
-void TCalcClass::CommuteLiteral(std::size_t leftStart, std::size_t leftEnd)
+void TCalcClass::CommuteLiteral(qsizetype leftStart, qsizetype leftEnd)
 {
     if (!FError && leftEnd == leftStart + 1 && m_program[leftStart].op == opConst) {
-        const auto left = m_program.begin() + static_cast<std::ptrdiff_t>(leftStart);
+        const auto left = m_program.begin() + leftStart;
         std::rotate(left, left + 1, m_program.end());
     }
 }
@@ -622,9 +766,17 @@ void TCalcClass::ParseOperand()
         const int start = m_token.start;
         const int length = m_token.length;
         if (m_token.kind == kNumber) {
+            // The room comes first and the value goes straight into it: an extended
+            // value kept across a call is stored and read back before the store has
+            // completed, which stalls. Resizing grows to the exact size, so the room
+            // is doubled first.
+            const int index = static_cast<int>(m_literals.size());
+            if (m_literals.size() == m_literals.capacity())
+                m_literals.reserve(2 * m_literals.capacity());
+            m_literals.resize(m_literals.size() + 1);
             const long double value = LiteralValue(QStringView(FFormula).mid(start, length));
-            Emit(IsFinite(value) ? opConst : opOverflow, static_cast<int>(m_literals.size()));
-            m_literals.push_back(value);
+            m_literals.back() = value;
+            Emit(IsFinite(value) ? opConst : opOverflow, index);
         } else {
             Emit(opVar, VariableIndex(start, length), start, length);
         }
@@ -634,7 +786,7 @@ void TCalcClass::ParseOperand()
 
 void TCalcClass::ParseExpression()
 {
-    const std::size_t start = m_program.size();
+    const qsizetype start = m_program.size();
     ParseTerm();
     for (;;) {
         if (FError)
@@ -643,7 +795,7 @@ void TCalcClass::ParseExpression()
         case kPlus:
         case kMinus: {
             const int kind = m_token.kind;
-            const std::size_t leftEnd = m_program.size();
+            const qsizetype leftEnd = m_program.size();
             NextToken();
             ParseTerm();
             if (kind == kPlus)
@@ -674,11 +826,11 @@ void TCalcClass::ParseTerm()
         if (m_token.kind == kPlus)
             NextToken();
     }
-    const std::size_t start = m_program.size();
+    const qsizetype start = m_program.size();
     ParseFactor();
     while (m_token.kind == kTimes || m_token.kind == kDivide) {
         const int kind = m_token.kind;
-        const std::size_t leftEnd = m_program.size();
+        const qsizetype leftEnd = m_program.size();
         NextToken();
         ParseFactor();
         if (kind == kTimes)
@@ -748,57 +900,60 @@ void TCalcClass::ParseExponent()
     FormulaError(kFormulaErrorText);
 }
 
+template <bool Checking>
 long double TCalcClass::EvalNode(int kind, long double x)
 {
+    if (!Checking && !IsFinite(x))
+        return NotFinite;
     switch (kind) {
-    case kCos: return std::cos(Radians(x));
-    case kSin: return std::sin(Radians(x));
-    case kTan: return Checked(std::tan(Radians(x)));
-    case kCtg: return Quotient(1, Checked(std::tan(Radians(x))));
+    case kCos: return std::cos(Radians<Checking>(x));
+    case kSin: return std::sin(Radians<Checking>(x));
+    case kTan: return Finite<Checking>(std::tan(Radians<Checking>(x)));
+    case kCtg: return Quotient<Checking>(1, Finite<Checking>(std::tan(Radians<Checking>(x))));
     case kAbs: return std::fabs(x);
     case kSgn: return x < 0 ? -1 : (x > 0 ? 1 : 0);
     case kSqrt:
         if (x < 0)
-            Fail(ECalcError::Kind::InvalidOperation);
+            return Fault<Checking>(ECalcError::Kind::InvalidOperation);
         return std::sqrt(x);
     case kLn:
         if (x < 0)
-            Fail(ECalcError::Kind::InvalidOperation);
+            return Fault<Checking>(ECalcError::Kind::InvalidOperation);
         if (x == 0)
-            Fail(ECalcError::Kind::DivisionByZero);
+            return Fault<Checking>(ECalcError::Kind::DivisionByZero);
         return std::log(x);
-    case kExp: return Checked(std::exp(x));
+    case kExp: return Finite<Checking>(std::exp(x));
     case kArcSin:
     case kArcCos:
         if (x < -1 || x > 1)
-            Fail(ECalcError::Kind::InvalidOperation);
-        return Degrees(kind == kArcSin ? std::asin(x) : std::acos(x));
-    case kArcTg: return Degrees(std::atan(x));
-    case kArcCtg: return 90 - Degrees(std::atan(x));
+            return Fault<Checking>(ECalcError::Kind::InvalidOperation);
+        return Degrees<Checking>(kind == kArcSin ? std::asin(x) : std::acos(x));
+    case kArcTg: return Degrees<Checking>(std::atan(x));
+    case kArcCtg: return 90 - Degrees<Checking>(std::atan(x));
     case kSh: {
-        const Exponentials e = BothExponentials(x);
-        return Checked(e.plus - e.minus) / 2;
+        const Exponentials e = BothExponentials<Checking>(x);
+        return Finite<Checking>(e.plus - e.minus) / 2;
     }
     case kCh: {
-        const Exponentials e = BothExponentials(x);
-        return Checked(e.plus + e.minus) / 2;
+        const Exponentials e = BothExponentials<Checking>(x);
+        return Finite<Checking>(e.plus + e.minus) / 2;
     }
     case kTh: {
-        const Exponentials e = BothExponentials(x);
-        return Quotient(Checked(e.plus - e.minus), Checked(e.plus + e.minus));
+        const Exponentials e = BothExponentials<Checking>(x);
+        return Quotient<Checking>(Finite<Checking>(e.plus - e.minus), Finite<Checking>(e.plus + e.minus));
     }
     case kCth: {
-        const Exponentials e = BothExponentials(x);
-        return Quotient(Checked(e.plus + e.minus), Checked(e.plus - e.minus));
+        const Exponentials e = BothExponentials<Checking>(x);
+        return Quotient<Checking>(Finite<Checking>(e.plus + e.minus), Finite<Checking>(e.plus - e.minus));
     }
     case kInt: return std::trunc(x);
-    case kSec: return Quotient(1, std::cos(Radians(x)));
-    case kCosec: return Quotient(1, std::sin(Radians(x)));
+    case kSec: return Quotient<Checking>(1, std::cos(Radians<Checking>(x)));
+    case kCosec: return Quotient<Checking>(1, std::sin(Radians<Checking>(x)));
     case kSech: {
-        const Exponentials e = BothExponentials(x);
-        return Quotient(2, Checked(e.plus - e.minus));
+        const Exponentials e = BothExponentials<Checking>(x);
+        return Quotient<Checking>(2, Finite<Checking>(e.plus - e.minus));
     }
-    case kSqr: return Power(x, 2);
+    case kSqr: return Power<Checking>(x, 2);
     default: return 0;
     }
 }
@@ -806,68 +961,70 @@ long double TCalcClass::EvalNode(int kind, long double x)
 // Checking, every step tests its result and the first fault raises. Unchecked, the
 // arithmetic runs bare: a fault then leaves a value that is not finite, and such a value
 // reaches the result through every operation but one, as a divisor, where it turns the
-// quotient into NaN. So the bare run is good exactly when its result is finite. It gives
-// up on the steps that check themselves; the checked run then does the whole work.
+// quotient into NaN; powers and functions keep it as the routines above say. So the bare
+// run is good exactly when its result is finite.
 template <bool Checking>
 long double TCalcClass::Run(std::span<const long double> values, long double *stack) const
 {
     const long double *literals = m_literals.data();
-    constexpr long double kGiveUp = std::numeric_limits<long double>::quiet_NaN();
     const auto check = [](long double v) { return Checking ? Checked(v) : v; };
     const auto divide = [](long double left, long double right) {
         if (Checking)
-            return Quotient(left, right);
-        return IsFinite(right) ? left / right : kGiveUp;
+            return Quotient<true>(left, right);
+        return IsFinite(right) ? left / right : NotFinite;
     };
     const auto read = [values, check](std::int32_t index) -> long double {
         if (static_cast<std::uint32_t>(index) >= values.size())
             return 0;
         return check(values[static_cast<std::size_t>(index)]);
     };
-    long double *sp = stack;
+    // A program starts with a step that reads an operand; taking it first saves storing
+    // an empty top, and extended values are slow to store.
+    const Step *step = m_program.cbegin();
+    const Step *const end = m_program.cend();
     long double top = 0;
-    for (const Step &step : m_program) {
-        switch (step.op) {
+    if (step->op == opConst)
+        top = literals[step->index];
+    else if (step->op == opVar)
+        top = read(step->index);
+    else
+        return Fault<Checking>(ECalcError::Kind::Overflow);
+    long double *sp = stack;
+    for (++step; step != end; ++step) {
+        switch (step->op) {
         case opConst:
             *sp++ = top;
-            top = literals[step.index];
+            top = literals[step->index];
             break;
         case opVar:
             *sp++ = top;
-            top = read(step.index);
+            top = read(step->index);
             break;
         case opNeg: top = -top; break;
         case opAdd: top = check(*--sp + top); break;
         case opSub: top = check(*--sp - top); break;
         case opMul: top = check(*--sp * top); break;
         case opDiv: top = divide(*--sp, top); break;
-        case opAddConst: top = check(top + literals[step.index]); break;
-        case opSubConst: top = check(top - literals[step.index]); break;
-        case opMulConst: top = check(top * literals[step.index]); break;
-        case opDivConst: top = divide(top, literals[step.index]); break;
-        case opAddVar: top = check(top + read(step.index)); break;
-        case opSubVar: top = check(top - read(step.index)); break;
-        case opMulVar: top = check(top * read(step.index)); break;
-        case opDivVar: top = divide(top, read(step.index)); break;
+        case opAddConst: top = check(top + literals[step->index]); break;
+        case opSubConst: top = check(top - literals[step->index]); break;
+        case opMulConst: top = check(top * literals[step->index]); break;
+        case opDivConst: top = divide(top, literals[step->index]); break;
+        case opAddVar: top = check(top + read(step->index)); break;
+        case opSubVar: top = check(top - read(step->index)); break;
+        case opMulVar: top = check(top * read(step->index)); break;
+        case opDivVar: top = divide(top, read(step->index)); break;
         case opSquare: top = check(top * top); break;
-        default:
-            // Powers other than the square, functions and a literal out of range check
-            // themselves.
-            if (!Checking)
-                return kGiveUp;
-            switch (step.op) {
-            case opOverflow: Fail(ECalcError::Kind::Overflow);
-            case opPowInt: top = IntegralPower(top, step.index); break;
-            case opPowConst: top = Power(top, literals[step.index]); break;
-            case opPowVar: top = Power(top, read(step.index)); break;
-            case opPow: {
-                const long double base = *--sp;
-                top = Power(base, top);
-                break;
-            }
-            case opFunc: top = EvalNode(step.index, top); break;
-            default: break;
-            }
+        case opOverflow: return Fault<Checking>(ECalcError::Kind::Overflow);
+        case opPowInt: top = IntegralPower<Checking>(top, step->index); break;
+        case opPowConst: top = Power<Checking>(top, literals[step->index]); break;
+        case opPowVar: top = Power<Checking>(top, read(step->index)); break;
+        case opPow: {
+            const long double base = *--sp;
+            top = Power<Checking>(base, top);
+            break;
+        }
+        case opFunc: top = EvalNode<Checking>(step->index, top); break;
+        default: break;
         }
     }
     return top;
@@ -875,19 +1032,28 @@ long double TCalcClass::Run(std::span<const long double> values, long double *st
 
 long double TCalcClass::Calc(std::span<const long double> values) const
 {
-    if (m_program.empty())
+    if (m_program.empty()) [[unlikely]]
         throw ECalcError(ECalcError::Kind::Formula, FError ? FErrorText : kFormulaErrorText);
-    long double local[kLocalStackDepth];
-    std::vector<long double> heap;
-    long double *stack = local;
-    if (m_maxStackDepth > kLocalStackDepth) {
-        heap.resize(static_cast<std::size_t>(m_maxStackDepth));
-        stack = heap.data();
-    }
+    if (m_maxStackDepth > kLocalStackDepth) [[unlikely]]
+        return CalcDeep(values);
+    long double stack[kLocalStackDepth];
     const long double result = Run<false>(values, stack);
     if (IsFinite(result)) [[likely]]
         return result;
-    // A fault, a value that is not finite, or a step the bare run does not take: the
-    // checked run gives the result or reports the first fault exactly.
+    // A fault or a value that is not finite: the checked run reports the first fault.
+    return RunChecked(values, stack);
+}
+
+long double TCalcClass::CalcDeep(std::span<const long double> values) const
+{
+    std::vector<long double> stack(static_cast<std::size_t>(m_maxStackDepth));
+    const long double result = Run<false>(values, stack.data());
+    if (IsFinite(result))
+        return result;
+    return RunChecked(values, stack.data());
+}
+
+long double TCalcClass::RunChecked(std::span<const long double> values, long double *stack) const
+{
     return Run<true>(values, stack);
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QVarLengthArray>
 
 #include <cstddef>
 #include <cstdint>
@@ -30,8 +31,9 @@ private:
 
 // Computes an arithmetic formula with named variables in extended precision.
 // Trigonometry works in degrees. The parser compiles the formula straight into a postfix
-// program that Calc runs. Parse errors are recorded, never raised; Calc raises
-// ECalcError for arithmetic faults and when the formula left no program.
+// program that Calc runs, the parts made of literals alone already computed. Parse
+// errors are recorded, never raised; Calc raises ECalcError for arithmetic faults and
+// when the formula left no program.
 class TCalcClass
 {
 public:
@@ -86,10 +88,14 @@ private:
     void CollectUnbound();
     void Emit(std::uint8_t op, int index, int nameStart = 0, int nameLength = 0);
     void EmitOperation(int kind);
-    void CommuteLiteral(std::size_t leftStart, std::size_t leftEnd);
-    static long double EvalNode(int kind, long double x);
+    bool FoldLiterals(int kind);
+    void CommuteLiteral(qsizetype leftStart, qsizetype leftEnd);
     template <bool Checking>
-    long double Run(std::span<const long double> values, long double *stack) const;
+    [[gnu::always_inline]] static inline long double EvalNode(int kind, long double x);
+    template <bool Checking>
+    [[gnu::always_inline]] inline long double Run(std::span<const long double> values, long double *stack) const;
+    [[gnu::noinline, gnu::cold]] long double RunChecked(std::span<const long double> values, long double *stack) const;
+    [[gnu::noinline]] long double CalcDeep(std::span<const long double> values) const;
 
     bool FError = false;
     int FDepth = 0;
@@ -113,17 +119,25 @@ private:
     {
         std::size_t operator()(QStringView view) const noexcept;
     };
-    int FindName(QStringView folded, std::uint32_t hash) const;
+    static std::uint32_t NameHash(QStringView name);
+    int FindName(QStringView folded) const;
+    int FirstName(QStringView folded, int count) const; // among the first count names, or -1
     // Enters m_foldedNames[position] unless the name is there already; true when entered.
     bool EnterName(int position);
+    void InsertSlot(std::uint32_t hash, int position);
+    QStringView Folded(const QString &name);
 
-    std::vector<QString> m_foldedNames;
-    std::vector<NameSlot> m_nameSlots; // a power of two long, at most half full
-    std::size_t m_nameCount = 0;
+    // Small formulas and name lists fit in place, so that the usual pattern (create,
+    // write Formula and Variables, one Calc, free) allocates nothing of its own.
+    QVarLengthArray<QStringView, 8> m_foldedNames; // one per name, in order
+    std::vector<QString> m_foldedStore; // the names that folding changes
+    std::vector<NameSlot> m_nameSlots; // empty, or a power of two long and at most half full
+    std::size_t m_nameCount = 0;       // distinct names
     // Steps that read a name not among the variables, by that name in FFormula.
     std::unordered_map<QStringView, std::vector<std::size_t>, ViewHash> m_unbound;
-    std::vector<Step> m_program; // empty when the formula did not parse
-    std::vector<long double> m_literals; // kept apart: extended values are slow to move
+    bool m_unboundCollected = false;
+    QVarLengthArray<Step, 32> m_program; // empty when the formula did not parse
+    QVarLengthArray<long double, 16> m_literals; // kept apart: extended values are slow to move
     int m_stackDepth = 0;        // values the program holds at this point of the parse
     int m_maxStackDepth = 0;
 };

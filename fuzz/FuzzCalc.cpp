@@ -1,9 +1,12 @@
-// Feeds arbitrary formula texts, variable names and values to the evaluator.
+// Feeds arbitrary formula texts, variable names and values to the evaluator and holds it
+// against the plain reference evaluator: the same formulas accepted, the same result in
+// all ten bytes or the same fault.
 // Input layout: one byte with the number of values (low three bits), that many
 // 10-byte extended values, then UTF-8 text: the formula on the first line and one
 // variable name on each further line.
 
 #include "calc/CalcClass.h"
+#include "tests/calc/ReferenceCalc.h"
 
 #include <QString>
 #include <QStringList>
@@ -78,6 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (first.value && !(std::fabs(*first.value) <= 1.18973149535723176502e+4932L))
         __builtin_trap();
     if (first.value && !formulaFirst.HasTree())
+        __builtin_trap();
+
+    const ReferenceCalc::Outcome expected = ReferenceCalc::Evaluate(formula, names, values);
+    if (expected.parsed != formulaFirst.HasTree())
+        __builtin_trap();
+    if (expected.parsed && !Same(first, Outcome{expected.value, expected.fault}))
         __builtin_trap();
     return 0;
 }
