@@ -1,7 +1,9 @@
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
@@ -9,11 +11,15 @@
 #include <QSvgRenderer>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/PopupNotice.h"
 #include "platform/SkinCaptionButton.h"
+#include "platform/SkinColorButton.h"
 #include "platform/SkinForm.h"
 #include "platform/SkinMessageBox.h"
 #include "platform/SkinSplitter.h"
@@ -311,6 +317,101 @@ TEST(SkinFormTest, CaptionButtonsSitAtTheirOffsetsAndDoTheirJob)
 
     QTest::mouseClick(form.minimizeButton(), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return form.isMinimized(); }));
+}
+
+// A dialog-like form: an edit, two buttons, OK the default and Cancel the cancel button.
+struct KeyForm
+{
+    SkinForm form;
+    QLineEdit *edit = new QLineEdit(form.clientArea());
+    SkinColorButton *ok = new SkinColorButton(QStringLiteral("确定(&O)"), form.clientArea());
+    SkinColorButton *cancel = new SkinColorButton(QStringLiteral("取消(&C)"), form.clientArea());
+    QSignalSpy okClicks{ok, &QAbstractButton::clicked};
+    QSignalSpy cancelClicks{cancel, &QAbstractButton::clicked};
+
+    KeyForm()
+    {
+        auto *row = new QHBoxLayout(form.clientArea());
+        row->addWidget(edit);
+        row->addWidget(ok);
+        row->addWidget(cancel);
+        form.setDefaultButton(ok);
+        form.setCancelButton(cancel);
+        form.show();
+        form.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+};
+
+TEST(SkinFormTest, EnterPressesTheDefaultButtonAndEscapeTheCancelButton)
+{
+    enum class Pressed { Nothing, Ok, Cancel };
+    struct Case
+    {
+        const char *label;
+        const char *focus; // "edit", "ok" or "cancel"
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        Pressed pressed;
+    };
+    const Case cases[] = {
+        {"Enter in the edit", "edit", Qt::Key_Return, Qt::NoModifier, Pressed::Ok},
+        {"keypad Enter in the edit", "edit", Qt::Key_Enter, Qt::KeypadModifier, Pressed::Ok},
+        {"Escape in the edit", "edit", Qt::Key_Escape, Qt::NoModifier, Pressed::Cancel},
+        {"Enter on the focused cancel button presses it", "cancel", Qt::Key_Return, Qt::NoModifier, Pressed::Cancel},
+        {"Space on the focused OK button", "ok", Qt::Key_Space, Qt::NoModifier, Pressed::Ok},
+        {"Ctrl+Enter is no Enter", "edit", Qt::Key_Return, Qt::ControlModifier, Pressed::Nothing},
+        {"a letter", "edit", Qt::Key_A, Qt::NoModifier, Pressed::Nothing},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        KeyForm f;
+        QWidget *focus = QLatin1String(c.focus) == QLatin1String("ok") ? static_cast<QWidget *>(f.ok)
+                         : QLatin1String(c.focus) == QLatin1String("cancel") ? static_cast<QWidget *>(f.cancel)
+                                                                             : f.edit;
+        focus->setFocus();
+        QTest::keyClick(focus, c.key, c.modifiers);
+        EXPECT_EQ(f.okClicks.size(), c.pressed == Pressed::Ok ? 1 : 0);
+        EXPECT_EQ(f.cancelClicks.size(), c.pressed == Pressed::Cancel ? 1 : 0);
+    }
+
+    // A hidden or disabled default button is no default.
+    KeyForm f;
+    f.ok->setEnabled(false);
+    f.edit->setFocus();
+    QTest::keyClick(f.edit, Qt::Key_Return);
+    f.cancel->hide();
+    QTest::keyClick(f.edit, Qt::Key_Escape);
+    EXPECT_TRUE(f.okClicks.isEmpty());
+    EXPECT_TRUE(f.cancelClicks.isEmpty());
+}
+
+// The caption bar's height is the form's own, and its text stays white whatever sheet the
+// form's owner sets for its labels.
+TEST(SkinFormTest, CaptionHeightAndWhiteCaptionText)
+{
+    for (const int height : {SkinForm::CaptionHeight, 30}) {
+        SCOPED_TRACE(height);
+        SkinForm form;
+        form.setStyleSheet(QStringLiteral("QLabel { color: #333333; }"));
+        form.setCaption(QStringLiteral("系统设置"));
+        form.setCaptionButtons(SkinForm::CloseButton);
+        if (height != SkinForm::CaptionHeight)
+            form.setCaptionHeight(height);
+        form.resize(482, 412 + height);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        EXPECT_EQ(form.captionHeight(), height);
+        EXPECT_EQ(form.clientArea()->geometry(), QRect(0, height, 482, 412));
+        const QRect button = form.closeButton()->geometry();
+        EXPECT_LE(button.bottom(), height - 1) << "the close button stays in the bar";
+        const QRect label = form.captionLabel()->geometry();
+        EXPECT_LE(std::abs(label.top() + label.bottom() + 1 - height), 2) << "the text in the bar's middle";
+        EXPECT_EQ(form.captionLabel()->palette().color(QPalette::WindowText), QColor(Qt::white));
+        const QImage picture = form.grab().toImage();
+        EXPECT_EQ(picture.pixelColor(2, height - 1), SkinStyle::CaptionColor);
+        EXPECT_EQ(picture.pixelColor(2, height), SkinStyle::ClientColor);
+    }
 }
 
 // Sends a mouse event to the bar at a global x with the given buttons held.
