@@ -181,7 +181,8 @@ TEST(SkinToolBarTest, ItemsAddedInTheBracketAreLaidOutOnce)
     bar.addItem(QStringLiteral("old"), 1, 0);
     bar.show();
     QCoreApplication::processEvents();
-    const EventCounter resizes(&bar, QEvent::Resize);
+    QWidget *items = bar.item(0)->parentWidget();
+    const EventCounter resizes(items, QEvent::Resize);
     bar.clear();
     bar.beginUpdate();
     for (int i = 0; i < Items; ++i)
@@ -191,10 +192,94 @@ TEST(SkinToolBarTest, ItemsAddedInTheBracketAreLaidOutOnce)
 
     EXPECT_TRUE(bar.isVisible());
     EXPECT_EQ(resizes.count, 1);
-    EXPECT_EQ(bar.height(), Items * SkinToolBar::ButtonHeight);
+    EXPECT_EQ(items->height(), Items * SkinToolBar::ButtonHeight);
     for (int i = 0; i < Items; ++i) {
         EXPECT_TRUE(bar.item(i)->isVisible()) << i;
         EXPECT_EQ(bar.item(i)->y(), i * SkinToolBar::ButtonHeight) << i;
+    }
+}
+
+// A window laid out as the main window's panel: the bar at the left, a page beside it.
+struct BarInWindow
+{
+    QWidget window;
+    SkinToolBar *bar = new SkinToolBar(&window);
+
+    explicit BarInWindow(int items)
+    {
+        auto *row = new QHBoxLayout(&window);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        row->addWidget(bar);
+        row->addWidget(new QWidget(&window), 1);
+        bar->beginUpdate();
+        for (int i = 0; i < items; ++i)
+            bar->addItem(QString::number(i), 100 + i, 0);
+        bar->endUpdate();
+        window.resize(600, 400);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    // The part of an item the bar shows, in the bar's coordinates.
+    QRect shown(int index) const
+    {
+        const SkinToolBarButton *item = bar->item(index);
+        return QRect(item->mapTo(bar, QPoint(0, 0)), item->size()).intersected(bar->rect());
+    }
+};
+
+// However long the list, the bar asks its window for no more room: the items it cannot
+// show are scrolled into view by the wheel and the keys, and a short list looks as before.
+TEST(SkinToolBarTest, ALongListScrollsInsteadOfRaisingTheWindowsHeight)
+{
+    const BarInWindow empty(0);
+    const BarInWindow few(5);
+    BarInWindow many(300);
+    EXPECT_EQ(few.window.minimumSizeHint(), empty.window.minimumSizeHint());
+    EXPECT_EQ(many.window.minimumSizeHint(), empty.window.minimumSizeHint());
+    EXPECT_EQ(many.window.height(), 400);
+    EXPECT_EQ(many.bar->height(), 400);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(few.shown(i), QRect(0, i * SkinToolBar::ButtonHeight, SkinToolBar::BarWidth, SkinToolBar::ButtonHeight)) << i;
+    EXPECT_TRUE(many.shown(100).isEmpty());
+    const QImage picture = few.bar->grab().toImage();
+    for (const QPoint at : {QPoint(2, 3 * SkinToolBar::ButtonHeight + 10), QPoint(75, 390)})
+        EXPECT_EQ(picture.pixelColor(at), SkinStyle::PanelColor) << "the bar's own background, between and below the items";
+
+    QWidget *viewport = many.bar->item(0)->parentWidget()->parentWidget();
+    const QPoint inside(75, 200);
+    QWheelEvent down(inside, viewport->mapToGlobal(inside), QPoint(), QPoint(0, -120 * 5), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &down);
+    EXPECT_TRUE(many.shown(0).isEmpty()) << "the wheel scrolls the list";
+}
+
+TEST(SkinToolBarTest, KeysMoveAlongTheItemsAndPressThem)
+{
+    BarInWindow many(300);
+    QSignalSpy clicks(many.bar, &SkinToolBar::itemClicked);
+    SkinToolBarButton *first = many.bar->item(0);
+    EXPECT_EQ(first->focusPolicy(), Qt::TabFocus) << "reached by Tab, but a click leaves the focus alone";
+    first->setFocus(Qt::TabFocusReason);
+
+    struct Step { Qt::Key key; int focused; int clicked; };
+    const Step steps[] = {
+        {Qt::Key_Down, 1, -1}, {Qt::Key_End, 299, -1}, {Qt::Key_Return, 299, 299}, {Qt::Key_Up, 298, -1},
+        {Qt::Key_Space, 298, 298}, {Qt::Key_Home, 0, -1}, {Qt::Key_Up, 0, -1}, {Qt::Key_Enter, 0, 0},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(testing::Message() << "key " << step.key << " to item " << step.focused);
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        ASSERT_EQ(QApplication::focusWidget(), many.bar->item(step.focused));
+        EXPECT_EQ(many.shown(step.focused).height(), SkinToolBar::ButtonHeight) << "wholly in view";
+        if (step.clicked < 0) {
+            EXPECT_TRUE(clicks.isEmpty());
+        } else {
+            ASSERT_EQ(clicks.size(), 1);
+            EXPECT_EQ(clicks.takeFirst().at(0).toInt(), step.clicked);
+            EXPECT_EQ(many.bar->pressedIndex(), step.clicked);
+        }
     }
 }
 
