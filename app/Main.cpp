@@ -17,6 +17,7 @@
 #include "platform/SkinStyle.h"
 #include "platform/SkinToolBar.h"
 #include "platform/UncaughtError.h"
+#include "platform/WindowLaunch.h"
 #include "platform/WorkerThread.h"
 #include "resources/Pictures.h"
 #include "service/EncPass.h"
@@ -127,6 +128,7 @@ TFrmMain::TFrmMain(MainWindowSeams seams)
     : m_seams(std::move(seams))
 {
     FrmMain = this;
+    SetMainWindow(this);
     setObjectName(QStringLiteral("FrmMain"));
     BuildControls();
     FormCreate();

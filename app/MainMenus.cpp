@@ -10,6 +10,7 @@
 #include "platform/SkinLinkLabel.h"
 #include "platform/SkinMenu.h"
 #include "platform/UncaughtError.h"
+#include "platform/WindowActivation.h"
 #include "resources/Pictures.h"
 #include "service/PubModule.h"
 #include "service/WebClass.h"
@@ -23,6 +24,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QWindow>
 
@@ -267,9 +269,5 @@ void TFrmMain::PMenExitClick()
 
 void TFrmMain::PMenShowUIClick()
 {
-    if (isMinimized())
-        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    show();
-    raise();
-    activateWindow();
+    BringProgramForward(*this);
 }

@@ -1,9 +1,33 @@
 #include "platform/WindowLaunch.h"
 
+#include "platform/SkinStyle.h"
+
 #include <QEvent>
 #include <QEventLoop>
+#include <QWindow>
 
 namespace {
+
+QPointer<QWidget> &MainWindowSlot()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+// A dialog of the main window for the window manager: Qt names the transient parent to the
+// window system only for windows of a dialog type. The widget stays without a Qt parent, so
+// its launcher alone owns it.
+void BelongToMainWindow(QWidget &window)
+{
+    QWidget *main = MainWindow();
+    if (main == nullptr || main == &window || main->windowHandle() == nullptr)
+        return;
+    const Qt::WindowType type = window.windowType();
+    if ((type == Qt::Widget || type == Qt::Window) && window.windowHandle() == nullptr)
+        window.setWindowFlags((window.windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+    window.winId();
+    window.windowHandle()->setTransientParent(main->windowHandle());
+}
 
 // Ends the modal loop when the window goes away.
 class ModalEnd : public QObject
@@ -26,6 +50,16 @@ private:
 
 } // namespace
 
+void SetMainWindow(QWidget *window)
+{
+    MainWindowSlot() = window;
+}
+
+QWidget *MainWindow()
+{
+    return MainWindowSlot();
+}
+
 void RunModal(QWidget &window)
 {
     QEventLoop loop;
@@ -33,7 +67,9 @@ void RunModal(QWidget &window)
     window.installEventFilter(&end);
     QObject::connect(&window, &QObject::destroyed, &loop, &QEventLoop::quit);
     window.setWindowModality(Qt::ApplicationModal);
+    BelongToMainWindow(window);
     window.show();
+    SkinStyle::ShowFocusFromOpening(window);
     window.raise();
     window.activateWindow();
     if (window.isVisible())
