@@ -654,8 +654,11 @@ TEST_F(MainWindowTest, BrowserKeysAreReadAndWrittenOnlyWhereTheyExist)
 
 TEST_F(MainWindowTest, UncaughtErrorsShowTheirOwnText)
 {
+    SetApplicationTitle(QStringLiteral("澄峰五金手册"));
     HandleUncaughtError(std::make_exception_ptr(std::runtime_error("除数为零")));
+    SetApplicationTitle(QString());
     ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].caption, QStringLiteral("澄峰五金手册"));
     EXPECT_EQ(m_boxes[0].text, QStringLiteral("除数为零"));
     EXPECT_EQ(m_boxes[0].icon, SkinMessageIcon::Warning);
 }
