@@ -286,9 +286,9 @@ void TFrmMain::FormCreate()
         const QRect area = screen->availableGeometry();
         move(area.center() - rect().center());
     }
-    // Without a tray area (or offscreen) there is nothing to show it in.
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        MlTrayIconMain->show();
+    // Shown even without a tray: Qt docks the icon into a tray that appears later, and again
+    // into a panel that restarts.
+    MlTrayIconMain->show();
 }
 
 void TFrmMain::showEvent(QShowEvent *event)

@@ -24,6 +24,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QProperty>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -149,6 +150,9 @@ TEST_F(MainWindowTest, CreationDerivesIdentityAndStartsNothing)
     for (const char *name : {"MlSkinPanelTopAD", "mlsknTlBarMain", "MlSkinPanelMainFrom", "ImageMain", "ImageNoNet",
                              "MlSkinBtnNoNetWeb", "MlSkinPanelStatus", "NxLinkLblTextAD", "MlSkinMainCaption", "btnClose"})
         EXPECT_NE(w.findChild<QWidget *>(QLatin1String(name)), nullptr) << name;
+
+    // Shown even where no tray exists yet, so that a tray appearing later gets it.
+    EXPECT_TRUE(w.findChild<QSystemTrayIcon *>(QStringLiteral("MlTrayIconMain"))->isVisible());
 
     w.show();
     EXPECT_TRUE(w.timerLoad()->isActive());
