@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
   libfparser-dev libmuparser-dev
   fonts-noto-cjk
-  xvfb xdotool
+  xvfb xdotool openbox trayer x11-utils
 )
 
 missing=()

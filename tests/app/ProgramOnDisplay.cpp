@@ -1,6 +1,8 @@
 #include "ProgramOnDisplay.h"
 
+#include <QDeadlineTimer>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace {
 
@@ -13,6 +15,8 @@ QString Tool(const char *name)
 
 ProgramOnDisplay::~ProgramOnDisplay()
 {
+    for (auto it = m_clients.rbegin(); it != m_clients.rend(); ++it)
+        stop(**it);
     if (m_server.state() != QProcess::NotRunning) {
         m_server.terminate();
         if (!m_server.waitForFinished(5000))
@@ -24,6 +28,11 @@ ProgramOnDisplay::~ProgramOnDisplay()
 bool ProgramOnDisplay::ToolsInstalled()
 {
     return !Tool("Xvfb").isEmpty() && !Tool("xdotool").isEmpty();
+}
+
+bool ProgramOnDisplay::DesktopToolsInstalled()
+{
+    return ToolsInstalled() && !Tool("openbox").isEmpty() && !Tool("trayer").isEmpty() && !Tool("xmessage").isEmpty();
 }
 
 bool ProgramOnDisplay::start()
@@ -97,4 +106,83 @@ void ProgramOnDisplay::click(int x, int y) const
 {
     xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(x), QString::number(y),
              QStringLiteral("click"), QStringLiteral("1")});
+}
+
+QProcess &ProgramOnDisplay::startOnDisplay(const QString &program, const QStringList &args)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(env);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start(Tool(program.toLocal8Bit().constData()), args);
+    process->waitForStarted();
+    m_clients.push_back(std::move(process));
+    return *m_clients.back();
+}
+
+void ProgramOnDisplay::stop(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+bool ProgramOnDisplay::startWindowManager()
+{
+    QProcess &manager = startOnDisplay(QStringLiteral("openbox"), {});
+    // The desktop number is the window manager's to tell.
+    return WaitUntil([&] {
+        return manager.state() == QProcess::Running
+            && !xdotool({QStringLiteral("get_desktop")}).isEmpty();
+    });
+}
+
+QStringList ProgramOnDisplay::shownWindows(const QString &namePattern) const
+{
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), namePattern})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList ProgramOnDisplay::shownWindowsOfClass(const QString &className) const
+{
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
+                    QLatin1Char('^') + className + QLatin1Char('$')})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString ProgramOnDisplay::activeWindow() const
+{
+    return xdotool({QStringLiteral("getactivewindow")});
+}
+
+QString ProgramOnDisplay::windowName(const QString &id) const
+{
+    return xdotool({QStringLiteral("getwindowname"), id});
+}
+
+QSize ProgramOnDisplay::windowSize(const QString &id) const
+{
+    QSize size;
+    for (const QString &line : xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("WIDTH=")))
+            size.setWidth(line.mid(6).toInt());
+        else if (line.startsWith(QLatin1String("HEIGHT=")))
+            size.setHeight(line.mid(7).toInt());
+    }
+    return size;
+}
+
+bool WaitUntil(const std::function<bool()> &done, int boundMs)
+{
+    for (QDeadlineTimer deadline(boundMs); !deadline.hasExpired(); QThread::msleep(200)) {
+        if (done())
+            return true;
+    }
+    return done();
 }
