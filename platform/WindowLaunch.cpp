@@ -14,17 +14,23 @@ QPointer<QWidget> &MainWindowSlot()
     return window;
 }
 
-// A dialog of the main window for the window manager: Qt names the transient parent to the
-// window system only for windows of a dialog type. The widget stays without a Qt parent, so
-// its launcher alone owns it.
-void BelongToMainWindow(QWidget &window)
+// Modal to the main window, whose dialog it is for the window manager: Qt names the transient
+// parent to the window system only for windows of a dialog type. The widget stays without a
+// Qt parent, so its launcher alone owns it. Without a main window it is modal to the whole
+// program.
+void MakeModal(QWidget &window)
 {
     QWidget *main = MainWindow();
-    if (main == nullptr || main == &window || main->windowHandle() == nullptr)
+    if (main == nullptr || main == &window || main->windowHandle() == nullptr) {
+        window.setWindowModality(Qt::ApplicationModal);
         return;
+    }
     const Qt::WindowType type = window.windowType();
     if ((type == Qt::Widget || type == Qt::Window) && window.windowHandle() == nullptr)
         window.setWindowFlags((window.windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+    // Not modal to the whole program: the tray icon, a window of the program too, must stay
+    // the way back to a dialog minimized with the main window.
+    window.setWindowModality(Qt::WindowModal);
     window.winId();
     window.windowHandle()->setTransientParent(main->windowHandle());
 }
@@ -66,8 +72,7 @@ void RunModal(QWidget &window)
     ModalEnd end(loop);
     window.installEventFilter(&end);
     QObject::connect(&window, &QObject::destroyed, &loop, &QEventLoop::quit);
-    window.setWindowModality(Qt::ApplicationModal);
-    BelongToMainWindow(window);
+    MakeModal(window);
     window.show();
     SkinStyle::ShowFocusFromOpening(window);
     window.raise();

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -148,14 +150,21 @@ public:
 
 // For the window manager a modal dialog is the main window's (transient for it, yet no Qt
 // child, so its launcher alone frees it): minimizing it minimizes the main window, and
-// bringing the program forward restores both, the dialog in front.
+// bringing the program forward restores both, the dialog in front. It blocks the main
+// window, not the program's other windows such as the tray icon's.
 TEST_F(WindowLaunchTest, AModalDialogBelongsToTheMainWindow)
 {
     SkinForm main;
+    auto *inMain = new QPushButton(QStringLiteral("main"), main.clientArea());
     main.resize(600, 400);
     main.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QPushButton other(QStringLiteral("other"));
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
     SetMainWindow(&main);
+    QSignalSpy mainClicks(inMain, &QAbstractButton::clicked);
+    QSignalSpy otherClicks(&other, &QAbstractButton::clicked);
     bool ran = false;
     QTimer::singleShot(0, [&] {
         auto *dialog = qobject_cast<SkinForm *>(QApplication::activeModalWidget());
@@ -166,6 +175,15 @@ TEST_F(WindowLaunchTest, AModalDialogBelongsToTheMainWindow)
         EXPECT_EQ(dialog->windowHandle()->transientParent(), main.windowHandle());
         EXPECT_EQ(dialog->focusWidget()->objectName(), QStringLiteral("Chosen")) << "keeps the focus it chose";
         EXPECT_TRUE(dialog->testAttribute(Qt::WA_KeyboardFocusChange)) << "shows its focus from the start";
+        // Clicks as the window system gives them, where modality applies.
+        const auto click = [](QWidget *button) {
+            QTest::mouseClick(button->window()->windowHandle(), Qt::LeftButton, {},
+                              button->mapTo(button->window(), button->rect().center()));
+        };
+        click(inMain);
+        click(&other);
+        EXPECT_EQ(mainClicks.size(), 0) << "the main window is blocked";
+        EXPECT_EQ(otherClicks.size(), 1) << "another window of the program is not";
 
         QTest::mouseClick(dialog->minimizeButton(), Qt::LeftButton);
         EXPECT_TRUE(QTest::qWaitFor([&] { return main.isMinimized() && dialog->isMinimized(); }));
