@@ -1,7 +1,9 @@
 // Black box: the real program on an X server of its own with a window manager (openbox) and
 // a tray (trayer), as a user's desktop runs it. A second start brings the first instance
-// forward, covered or minimized with a dialog open; a tray started after the program gets
-// its icon, and so does the tray of a restarted panel; window titles are the captions alone.
+// forward, covered or minimized with a dialog open; a modal dialog minimized by its button
+// takes the program along, and the tray brings both back; a tray started after the program
+// gets its icon, and so does the tray of a restarted panel; window titles are the captions
+// alone.
 // Needs Xvfb, xdotool, openbox, trayer and xmessage; skipped without.
 #include "demo/DemoServer.h"
 
@@ -11,19 +13,21 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
 const QString MainTitle = QStringLiteral("澄峰五金手册");
 
-// A tray at the screen's bottom right.
+// A tray at the screen's top right, where no notice of the program covers it.
 QStringList TrayerArguments()
 {
-    return {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"), QStringLiteral("right"),
+    return {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
             QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("200")};
 }
 
@@ -67,11 +71,16 @@ protected:
         if (!m_program->waitForStarted())
             return {};
         QString id;
+        // A program that ends at once met an instance of the same user elsewhere.
+        const auto ended = [this] {
+            m_program->waitForFinished(0);
+            return m_program->state() == QProcess::NotRunning;
+        };
         WaitUntil([&] {
-            const QStringList shown = m_screen.shownWindows(QLatin1Char('^') + MainTitle + QLatin1Char('$'));
-            id = shown.value(0);
-            return !id.isEmpty();
+            id = m_screen.shownWindows(QLatin1Char('^') + MainTitle + QLatin1Char('$')).value(0);
+            return !id.isEmpty() || ended();
         });
+        EXPECT_FALSE(ended()) << "the program ended at once: another instance of the user runs";
         return id;
     }
 
@@ -88,15 +97,39 @@ protected:
         EXPECT_EQ(second.exitCode(), 0);
     }
 
-    // The program's small mapped windows: its icon docked in a tray.
-    bool trayIconShown() const
+    // Where the program's icon lies docked in a tray: its one small mapped window.
+    std::optional<QRect> trayIcon() const
     {
         for (const QString &id : m_screen.shownWindowsOfClass(QStringLiteral("velkorin"))) {
-            const QSize size = m_screen.windowSize(id);
-            if (size.width() <= 64 && size.height() <= 64)
-                return true;
+            const QRect geometry = m_screen.windowGeometry(id);
+            if (geometry.width() <= 64 && geometry.height() <= 64)
+                return geometry;
         }
-        return false;
+        return std::nullopt;
+    }
+    bool trayIconShown() const { return trayIcon().has_value(); }
+
+    bool shown(const QString &title, const QString &id) const
+    {
+        return m_screen.shownWindows(QLatin1Char('^') + title + QLatin1Char('$')).contains(id);
+    }
+
+    // Opens a window through the keyboard, trying again while the keys land before the
+    // program takes them; its id.
+    QString openByKeys(const QStringList &keys, const QString &title)
+    {
+        QString id;
+        for (int attempt = 0; attempt < 5 && id.isEmpty(); ++attempt) {
+            for (const QString &key : keys) {
+                m_screen.xdotool({QStringLiteral("key"), key});
+                QThread::msleep(300);
+            }
+            WaitUntil([&] {
+                id = m_screen.shownWindows(QLatin1Char('^') + title + QLatin1Char('$')).value(0);
+                return !id.isEmpty();
+            }, 5000);
+        }
+        return id;
     }
 
     ProgramOnDisplay m_screen;
@@ -122,31 +155,53 @@ TEST_F(DesktopTest, ASecondStartBringsTheProgramForwardCoveredOrMinimizedWithADi
     EXPECT_TRUE(WaitUntil([&] { return m_screen.activeWindow() == main; })) << "the covered window came forward";
 
     // The About box by keyboard: the settings menu's key, then its item's.
-    QString about;
-    for (int attempt = 0; attempt < 5 && about.isEmpty(); ++attempt) {
-        m_screen.xdotool({QStringLiteral("key"), QStringLiteral("F10")});
-        WaitUntil([&] { return m_screen.shownWindows(QStringLiteral(".")).size() > 1; }, 2000);
-        m_screen.xdotool({QStringLiteral("key"), QStringLiteral("a")});
-        WaitUntil([&] {
-            about = m_screen.shownWindows(QStringLiteral("^关于$")).value(0);
-            return !about.isEmpty();
-        }, 5000);
-    }
+    const QString about = openByKeys({QStringLiteral("F10"), QStringLiteral("a")}, QStringLiteral("关于"));
     ASSERT_FALSE(about.isEmpty()) << "the About box did not open";
     EXPECT_EQ(m_screen.windowName(about), QStringLiteral("关于"));
 
     // Minimized with the box open, the program comes back whole, the box in front.
     m_screen.xdotool({QStringLiteral("windowminimize"), main});
-    ASSERT_TRUE(WaitUntil([&] { return m_screen.shownWindows(QLatin1Char('^') + MainTitle + QLatin1Char('$')).isEmpty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !shown(MainTitle, main); }));
     startAgain();
-    EXPECT_TRUE(WaitUntil([&] {
-        return m_screen.shownWindows(QLatin1Char('^') + MainTitle + QLatin1Char('$')).contains(main)
-            && m_screen.activeWindow() == about;
-    })) << "restored with the box in front";
+    EXPECT_TRUE(WaitUntil([&] { return shown(MainTitle, main) && m_screen.activeWindow() == about; }))
+        << "restored with the box in front";
 
     // The box takes the keys: Escape closes it.
     m_screen.xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(WaitUntil([&] { return m_screen.shownWindows(QStringLiteral("^关于$")).isEmpty(); }));
+    EXPECT_EQ(m_program->state(), QProcess::Running);
+}
+
+// The earthwork calculator's minimize button takes the main window along, and the tray's
+// "显示主界面" brings both back, though the dialog is modal.
+TEST_F(DesktopTest, AMinimizedModalDialogTakesTheProgramAlongAndTheTrayBringsBothBack)
+{
+    m_screen.startOnDisplay(QStringLiteral("trayer"), TrayerArguments());
+    const QString main = startProgram();
+    ASSERT_FALSE(main.isEmpty()) << "no main window on " << m_screen.display().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return trayIconShown(); }));
+    // The settings menu, down to its tools submenu, and its first item.
+    const QString dialog = openByKeys({QStringLiteral("F10"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                       QStringLiteral("Right"), QStringLiteral("Return")},
+                                      QStringLiteral("土方计算"));
+    ASSERT_FALSE(dialog.isEmpty()) << "the earthwork calculator did not open";
+
+    const QRect frame = m_screen.windowGeometry(dialog);
+    m_screen.click(frame.right() + 1 - 95 + 15, frame.top() + 16);
+    EXPECT_TRUE(WaitUntil([&] { return !shown(MainTitle, main) && !shown(QStringLiteral("土方计算"), dialog); }))
+        << "both minimized";
+
+    const std::optional<QRect> icon = trayIcon();
+    ASSERT_TRUE(icon);
+    const qsizetype windows = m_screen.shownWindowsOfClass(QStringLiteral("velkorin")).size();
+    m_screen.xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(icon->center().x()),
+                      QString::number(icon->center().y()), QStringLiteral("click"), QStringLiteral("3")});
+    ASSERT_TRUE(WaitUntil([&] { return m_screen.shownWindowsOfClass(QStringLiteral("velkorin")).size() > windows; }, 5000))
+        << "the tray menu did not open";
+    m_screen.xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
+    EXPECT_TRUE(WaitUntil([&] {
+        return shown(MainTitle, main) && shown(QStringLiteral("土方计算"), dialog) && m_screen.activeWindow() == dialog;
+    })) << "both back, the dialog in front";
     EXPECT_EQ(m_program->state(), QProcess::Running);
 }
 

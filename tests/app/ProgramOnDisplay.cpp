@@ -80,24 +80,10 @@ QString ProgramOnDisplay::xdotool(const QStringList &args) const
 
 std::optional<QRect> ProgramOnDisplay::findMainWindow() const
 {
-    const QStringList ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                     QStringLiteral("澄峰五金手册")})
-                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString &id : ids) {
-        int x = 0, y = 0, w = 0, h = 0;
-        for (const QString &line :
-             xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}).split(QLatin1Char('\n'))) {
-            const QStringList kv = line.split(QLatin1Char('='));
-            if (kv.size() != 2)
-                continue;
-            const int v = kv[1].toInt();
-            if (kv[0] == u"X") x = v;
-            else if (kv[0] == u"Y") y = v;
-            else if (kv[0] == u"WIDTH") w = v;
-            else if (kv[0] == u"HEIGHT") h = v;
-        }
-        if (w > 400 && h > 300)
-            return QRect(x, y, w, h);
+    for (const QString &id : shownWindows(QStringLiteral("澄峰五金手册"))) {
+        const QRect geometry = windowGeometry(id);
+        if (geometry.width() > 400 && geometry.height() > 300)
+            return geometry;
     }
     return std::nullopt;
 }
@@ -166,16 +152,20 @@ QString ProgramOnDisplay::windowName(const QString &id) const
     return xdotool({QStringLiteral("getwindowname"), id});
 }
 
-QSize ProgramOnDisplay::windowSize(const QString &id) const
+QRect ProgramOnDisplay::windowGeometry(const QString &id) const
 {
-    QSize size;
+    int x = 0, y = 0, w = 0, h = 0;
     for (const QString &line : xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}).split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1String("WIDTH=")))
-            size.setWidth(line.mid(6).toInt());
-        else if (line.startsWith(QLatin1String("HEIGHT=")))
-            size.setHeight(line.mid(7).toInt());
+        const QStringList kv = line.split(QLatin1Char('='));
+        if (kv.size() != 2)
+            continue;
+        const int v = kv[1].toInt();
+        if (kv[0] == u"X") x = v;
+        else if (kv[0] == u"Y") y = v;
+        else if (kv[0] == u"WIDTH") w = v;
+        else if (kv[0] == u"HEIGHT") h = v;
     }
-    return size;
+    return QRect(x, y, w, h);
 }
 
 bool WaitUntil(const std::function<bool()> &done, int boundMs)

@@ -5,7 +5,6 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
-#include <QSize>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -55,7 +54,8 @@ public:
     // The window that has the focus, as the window manager says.
     QString activeWindow() const;
     QString windowName(const QString &id) const;
-    QSize windowSize(const QString &id) const;
+    // Where a window lies on the screen.
+    QRect windowGeometry(const QString &id) const;
 
 private:
     QProcess m_server;
