@@ -89,6 +89,8 @@ void TFrmABOUT::BuildControls()
                                              "靠性取决于用户自己，用户自己承担所有风险和责任。"));
     MlSkinMemo1->setGeometry(16, 72, 350, 54);
     MlSkinMemo1->viewport()->setCursor(Qt::PointingHandCursor);
+    // A text to read, not to edit: the focus would vanish in it.
+    MlSkinMemo1->setFocusPolicy(Qt::NoFocus);
 
     BtnOK = new SkinColorButton(QStringLiteral("确定(&O)"), MlSkinPanel1);
     BtnOK->setObjectName(QStringLiteral("BtnOK"));
@@ -96,6 +98,10 @@ void TFrmABOUT::BuildControls()
     BtnOK->setRadius(3);
     BtnOK->setGeometry(280, 128, 75, 25);
 
+    // Enter and Escape both close the box through its only button, which has the focus.
+    setDefaultButton(BtnOK);
+    setCancelButton(BtnOK);
+    BtnOK->setFocus();
     connect(BtnOK, &QAbstractButton::clicked, this, [this] { RunGuarded([this] { BtnOKClick(); }); });
     connect(MlSkinLabel3, &SkinLinkLabel::clicked, this, [this] { RunGuarded([this] { MlSkinLabel3Click(); }); });
 

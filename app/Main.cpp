@@ -17,6 +17,7 @@
 #include "platform/SkinStyle.h"
 #include "platform/SkinToolBar.h"
 #include "platform/UncaughtError.h"
+#include "platform/WindowLaunch.h"
 #include "platform/WorkerThread.h"
 #include "resources/Pictures.h"
 #include "service/EncPass.h"
@@ -127,6 +128,7 @@ TFrmMain::TFrmMain(MainWindowSeams seams)
     : m_seams(std::move(seams))
 {
     FrmMain = this;
+    SetMainWindow(this);
     setObjectName(QStringLiteral("FrmMain"));
     BuildControls();
     FormCreate();
@@ -284,9 +286,9 @@ void TFrmMain::FormCreate()
         const QRect area = screen->availableGeometry();
         move(area.center() - rect().center());
     }
-    // Without a tray area (or offscreen) there is nothing to show it in.
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        MlTrayIconMain->show();
+    // Shown even without a tray: Qt docks the icon into a tray that appears later, and again
+    // into a panel that restarts.
+    MlTrayIconMain->show();
 }
 
 void TFrmMain::showEvent(QShowEvent *event)

@@ -10,6 +10,7 @@
 #include "platform/SkinLinkLabel.h"
 #include "platform/SkinMenu.h"
 #include "platform/UncaughtError.h"
+#include "platform/WindowActivation.h"
 #include "resources/Pictures.h"
 #include "service/PubModule.h"
 #include "service/WebClass.h"
@@ -23,6 +24,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QWindow>
 
@@ -162,6 +164,17 @@ void TFrmMain::BuildMenus()
     });
 
     connect(this, &SkinForm::settingsClicked, this, [this] { RunGuarded([this] { MlSkinNCBtnSetMenuClick(); }); });
+    // The settings menu by keyboard: F10 as for a menu bar, Alt+S after its first item.
+    // Its first item is chosen, so that the arrow keys and Enter go on from there.
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F10), QKeySequence(Qt::ALT | Qt::Key_S)}) {
+        auto *shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            RunGuarded([this] {
+                MlSkinNCBtnSetMenuClick();
+                PopupMenuSysSet->setActiveAction(PopupMenuSysSet->actions().value(0));
+            });
+        });
+    }
     new ClickFilter(MlSkinLabel2, [this] { RunGuarded([this] { MlSkinLabel2Click(); }); });
     connect(NxLinkLblTextAD, &SkinLinkLabel::clicked, this, [this] { RunGuarded([this] { NxLinkLblTextADClick(); }); });
 
@@ -267,9 +280,5 @@ void TFrmMain::PMenExitClick()
 
 void TFrmMain::PMenShowUIClick()
 {
-    if (isMinimized())
-        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    show();
-    raise();
-    activateWindow();
+    BringProgramForward(*this);
 }

@@ -154,7 +154,7 @@ int ProgramMain(int argc, char **argv)
     if (!BrowserEngineFound())
         return 1;
 
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("澄峰五金手册"));
+    SetApplicationTitle(QStringLiteral("澄峰五金手册"));
     QGuiApplication::setWindowIcon(QIcon(QString::fromLatin1(Pictures::AppIcon)));
     auto skinRes = std::make_unique<TMainSkinRes>();
     MainSkinRes = skinRes.get();

@@ -90,12 +90,16 @@ void TFrmSysSet::BuildControls()
     captionLabel()->setObjectName(QStringLiteral("MlSkinNCLabel1"));
     setCaptionColor(SkinStyle::FromTColor(14779195));
     setCaptionButtons(CloseButton);
+    setCaptionHeight(DialogCaptionHeight);
     setResizable(false);
-    setFixedSize(ClientWidth, ClientHeight + CaptionHeight);
-    setStyleSheet(QStringLiteral(
+    setFixedSize(ClientWidth, ClientHeight + DialogCaptionHeight);
+    // The controls' look only: the caption bar keeps the skin's.
+    clientArea()->setStyleSheet(QStringLiteral(
         "QLineEdit { border: 1px solid #C5D6EC; border-radius: 2px; padding: 0 4px; background: white; }"
+        "QLineEdit:focus { border-color: %1; }"
         "QLineEdit:disabled { background: #F2F4F7; color: #9AA3AF; border-color: #DCE3EC; }"
-        "QLabel, QCheckBox, QRadioButton { color: #333333; }"));
+        "QLabel, QCheckBox, QRadioButton { color: #333333; }")
+                                    .arg(SkinStyle::CaptionColor.name()));
 
     auto *column = new QVBoxLayout(clientArea());
     column->setContentsMargins(0, 0, 0, 0);
@@ -172,6 +176,9 @@ void TFrmSysSet::BuildControls()
     column->addWidget(MlSkinPanel1);
 
     setValues(SysSetValues{});
+    setDefaultButton(BtnOK);
+    setCancelButton(BtnCancel);
+    ChkBoxProxy->setFocus();
 
     connect(mlsknTlBarSet, &SkinToolBar::itemClicked, this,
             [this](int index, int) { RunGuarded([this, index] { mlsknTlBarSetItemClick(index); }); });

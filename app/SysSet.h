@@ -15,7 +15,8 @@ class SkinPanel;
 class SkinToolBar;
 
 // The settings dialog: the HTTP proxy page and the basic-settings page (what closing the
-// main window does). Loads the stored settings when created; OK checks and saves them.
+// main window does). Loads the stored settings when created; OK (also Enter) checks and saves
+// them, Cancel (also Escape) closes without saving.
 class TFrmSysSet : public SkinForm
 {
     Q_OBJECT
@@ -23,6 +24,7 @@ class TFrmSysSet : public SkinForm
 public:
     static constexpr int ClientWidth = 482;
     static constexpr int ClientHeight = 412;
+    static constexpr int DialogCaptionHeight = 30;
 
     // The default store, or the one given (tests); the store must outlive the dialog.
     explicit TFrmSysSet(SettingsStore *store = nullptr);

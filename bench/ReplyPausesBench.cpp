@@ -40,7 +40,6 @@
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
 
 namespace {
 
@@ -296,8 +295,6 @@ int main(int argc, char **argv)
         }
         qputenv("DISPLAY", display.name().toUtf8());
     }
-    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
     PrepareBrowserEngine();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

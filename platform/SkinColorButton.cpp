@@ -1,5 +1,6 @@
 #include "platform/SkinColorButton.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -49,6 +50,16 @@ void SkinColorButton::paintEvent(QPaintEvent *)
     painter.setPen(Qt::white);
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
+    if (SkinStyle::ShowsFocus(*this))
+        SkinStyle::DrawFocusFrame(painter, rect().adjusted(3, 3, -3, -3), Qt::white);
+}
+
+void SkinColorButton::keyPressEvent(QKeyEvent *event)
+{
+    if (SkinStyle::IsEnterKey(*event))
+        click();
+    else
+        QAbstractButton::keyPressEvent(event);
 }
 
 void SkinColorButton::enterEvent(QEnterEvent *event)

@@ -4,6 +4,7 @@
 #include <QColor>
 
 // Flat button with rounded corners in one colour, lighter when hot, darker when pressed.
+// Space and Enter press it when it has the focus.
 class SkinColorButton : public QAbstractButton
 {
     Q_OBJECT
@@ -19,6 +20,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 

@@ -1,5 +1,7 @@
 #include "platform/SkinForm.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,6 +11,8 @@
 #include "platform/SkinCaptionButton.h"
 #include "platform/SkinStyle.h"
 #include "resources/Pictures.h"
+
+#include <algorithm>
 
 // A thin invisible strip along one edge or corner; dragging it resizes the window.
 class SkinResizeEdge : public QWidget
@@ -122,9 +126,8 @@ SkinForm::SkinForm(QWidget *parent)
     m_captionLabel->setObjectName(QStringLiteral("CaptionLabel"));
     m_captionLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_captionLabel->setFont(SkinStyle::UiFont(10));
-    QPalette labelPal = m_captionLabel->palette();
-    labelPal.setColor(QPalette::WindowText, Qt::white);
-    m_captionLabel->setPalette(labelPal);
+    // Its own sheet, so that no sheet an owner sets for its labels can colour it.
+    m_captionLabel->setStyleSheet(QStringLiteral("color: white;"));
     m_captionLabel->move(CaptionLabelX, CaptionLabelY);
 
     m_settingsButton = MakeButton(this, "CaptionSettingsButton", Pictures::CaptionGlyph::Settings);
@@ -137,7 +140,7 @@ SkinForm::SkinForm(QWidget *parent)
     updateMaximizePictures();
 
     connect(m_settingsButton, &QAbstractButton::clicked, this, &SkinForm::settingsClicked);
-    connect(m_minimizeButton, &QAbstractButton::clicked, this, &QWidget::showMinimized);
+    connect(m_minimizeButton, &QAbstractButton::clicked, this, &SkinForm::minimizeWindow);
     connect(m_maximizeButton, &QAbstractButton::clicked, this, &SkinForm::toggleMaximized);
     connect(m_closeButton, &QAbstractButton::clicked, this, &QWidget::close);
 
@@ -187,6 +190,39 @@ void SkinForm::setResizable(bool resizable)
         edge->setVisible(resizable && !isMaximized());
 }
 
+void SkinForm::setCaptionHeight(int height)
+{
+    m_captionHeight = height;
+    layout()->setContentsMargins(0, height, 0, 0);
+    m_captionLabel->move(CaptionLabelX, CaptionLabelY + (height - CaptionHeight) / 2);
+    placeCaptionControls();
+    update();
+}
+
+void SkinForm::setDefaultButton(QAbstractButton *button)
+{
+    m_defaultButton = button;
+}
+
+void SkinForm::setCancelButton(QAbstractButton *button)
+{
+    m_cancelButton = button;
+}
+
+void SkinForm::minimizeWindow()
+{
+    // Alone, a minimized modal dialog would leave the window it blocks on screen, dead to
+    // every click, and nothing in the program to bring the dialog back.
+    if (const QWindow *handle = windowHandle(); handle && handle->transientParent()) {
+        const QWidgetList tops = QApplication::topLevelWidgets();
+        for (QWidget *top : tops) {
+            if (top != this && top->windowHandle() == handle->transientParent())
+                top->showMinimized();
+        }
+    }
+    showMinimized();
+}
+
 void SkinForm::toggleMaximized()
 {
     if (isMaximized())
@@ -198,8 +234,8 @@ void SkinForm::toggleMaximized()
 void SkinForm::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(0, 0, width(), CaptionHeight, m_captionColor);
-    painter.fillRect(0, CaptionHeight, width(), height() - CaptionHeight, SkinStyle::ClientColor);
+    painter.fillRect(0, 0, width(), m_captionHeight, m_captionColor);
+    painter.fillRect(0, m_captionHeight, width(), height() - m_captionHeight, SkinStyle::ClientColor);
 }
 
 void SkinForm::resizeEvent(QResizeEvent *event)
@@ -223,10 +259,12 @@ void SkinForm::changeEvent(QEvent *event)
 void SkinForm::placeCaptionControls()
 {
     const int w = width();
-    m_settingsButton->move(w - SettingsButtonOffset, ButtonTop);
-    m_minimizeButton->move(w - MinimizeButtonOffset, ButtonTop);
-    m_maximizeButton->move(w - MaximizeButtonOffset, ButtonTop);
-    m_closeButton->move(w - CloseButtonOffset, ButtonTop);
+    // A bar too low for the buttons' margin loses the margin, not the buttons' lower edge.
+    const int top = std::clamp(m_captionHeight - m_closeButton->height(), 0, int(ButtonTop));
+    m_settingsButton->move(w - SettingsButtonOffset, top);
+    m_minimizeButton->move(w - MinimizeButtonOffset, top);
+    m_maximizeButton->move(w - MaximizeButtonOffset, top);
+    m_closeButton->move(w - CloseButtonOffset, top);
     for (SkinResizeEdge *edge : m_edges)
         edge->place(rect());
 }
@@ -242,7 +280,7 @@ void SkinForm::updateMaximizePictures()
 
 bool SkinForm::inCaption(const QPoint &pos) const
 {
-    return pos.y() >= 0 && pos.y() < CaptionHeight;
+    return pos.y() >= 0 && pos.y() < m_captionHeight;
 }
 
 void SkinForm::mousePressEvent(QMouseEvent *event)
@@ -281,4 +319,20 @@ void SkinForm::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     }
     QWidget::mouseDoubleClickEvent(event);
+}
+
+void SkinForm::keyPressEvent(QKeyEvent *event)
+{
+    const auto usable = [this](const QAbstractButton *button) {
+        return button != nullptr && button->isVisibleTo(this) && button->isEnabled();
+    };
+    if (SkinStyle::IsEnterKey(*event) && usable(m_defaultButton)) {
+        m_defaultButton->click();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && usable(m_cancelButton)) {
+        m_cancelButton->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

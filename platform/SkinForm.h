@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QFlags>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -12,7 +14,9 @@ class SkinResizeEdge;
 
 // Frameless top-level window with a painted caption bar, caption-bar buttons and resizable
 // edges. Owners put their controls into clientArea(). The close button goes through close(),
-// so a subclass's closeEvent decides what closing means.
+// so a subclass's closeEvent decides what closing means. The caption text is white whatever
+// style sheet the owner sets. A window that belongs to another for the window manager (a
+// modal dialog) minimizes that one with it.
 class SkinForm : public QWidget
 {
     Q_OBJECT
@@ -21,6 +25,7 @@ public:
     enum CaptionButton { SettingsButton = 0x1, MinimizeButton = 0x2, MaximizeButton = 0x4, CloseButton = 0x8 };
     Q_DECLARE_FLAGS(CaptionButtons, CaptionButton)
 
+    // The caption bar's height unless set otherwise.
     static constexpr int CaptionHeight = 32;
     static constexpr int CaptionLabelX = 15;
     static constexpr int CaptionLabelY = 7;
@@ -41,6 +46,16 @@ public:
     void setCaptionButtons(CaptionButtons buttons);
     CaptionButtons captionButtons() const { return m_buttons; }
     void setResizable(bool resizable);
+    // The caption bar's height; the caption text keeps its place in the bar's middle.
+    void setCaptionHeight(int height);
+    int captionHeight() const { return m_captionHeight; }
+
+    // Enter presses the default button wherever the focus is (a focused button presses
+    // itself); Escape presses the cancel button. Hidden or disabled buttons do nothing.
+    void setDefaultButton(QAbstractButton *button);
+    QAbstractButton *defaultButton() const { return m_defaultButton; }
+    void setCancelButton(QAbstractButton *button);
+    QAbstractButton *cancelButton() const { return m_cancelButton; }
 
     QWidget *clientArea() const { return m_client; }
     QLabel *captionLabel() const { return m_captionLabel; }
@@ -50,6 +65,8 @@ public:
     SkinCaptionButton *closeButton() const { return m_closeButton; }
 
     void toggleMaximized();
+    // The minimize button: also minimizes the window this one belongs to, if any.
+    void minimizeWindow();
 
 Q_SIGNALS:
     void settingsClicked();
@@ -62,6 +79,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void placeCaptionControls();
@@ -78,6 +96,9 @@ private:
     SkinCaptionButton *m_closeButton = nullptr;
     std::array<SkinResizeEdge *, 8> m_edges{};
     bool m_resizable = true;
+    int m_captionHeight = CaptionHeight;
+    QPointer<QAbstractButton> m_defaultButton;
+    QPointer<QAbstractButton> m_cancelButton;
     bool m_dragging = false;
     QPoint m_dragOffset;
 };

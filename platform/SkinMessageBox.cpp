@@ -138,6 +138,12 @@ void SkinMessageBox::paintEvent(QPaintEvent *)
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
+void SkinMessageBox::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    SkinStyle::ShowFocusFromOpening(*this);
+}
+
 void SkinMessageBox::mousePressEvent(QMouseEvent *event)
 {
     m_dragging = false;
@@ -162,8 +168,7 @@ void SkinMessageBox::mouseMoveEvent(QMouseEvent *event)
 
 void SkinMessageBox::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (SkinStyle::IsEnterKey(*event)) {
         m_okButton->click();
         return;
     }

@@ -1,8 +1,10 @@
 #include "platform/SkinStyle.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStringList>
 #include <QSvgRenderer>
+#include <QWidget>
 
 namespace SkinStyle {
 
@@ -31,6 +33,33 @@ QPixmap SvgPixmap(const char *path, qreal dpr)
     QPainter painter(&pixmap);
     renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
     return pixmap;
+}
+
+bool ShowsFocus(const QWidget &control)
+{
+    return control.hasFocus() && control.window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+bool IsEnterKey(const QKeyEvent &event)
+{
+    return (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter)
+        && (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+void ShowFocusFromOpening(QWidget &dialog)
+{
+    dialog.setAttribute(Qt::WA_KeyboardFocusChange);
+    dialog.update();
+}
+
+void DrawFocusFrame(QPainter &painter, const QRect &rect, const QColor &color)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(color, 1, Qt::DotLine));
+    painter.drawRect(rect.adjusted(0, 0, -1, -1));
+    painter.restore();
 }
 
 QString PlainTipText(const QString &text)

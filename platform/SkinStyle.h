@@ -4,6 +4,10 @@
 #include <QFont>
 #include <QPixmap>
 
+class QKeyEvent;
+class QPainter;
+class QWidget;
+
 // Colours and fonts shared by the skinned widgets.
 namespace SkinStyle {
 
@@ -23,6 +27,20 @@ QFont UiFont(qreal pointSize = 9, QFont::Weight weight = QFont::Normal);
 
 // An SVG picture at its own size, drawn sharp for the given device pixel ratio.
 QPixmap SvgPixmap(const char *path, qreal dpr);
+
+// Whether a skinned control shows that it has the focus: the rule of the style's own
+// controls, so both look alike. Dialogs show it from their opening, other windows once the
+// focus has moved by keyboard.
+bool ShowsFocus(const QWidget &control);
+// Makes a dialog show where its focus is from its opening, so that the keyboard user sees
+// where Enter and Space will act. Call it once the dialog is shown (showing clears it).
+void ShowFocusFromOpening(QWidget &dialog);
+// Enter or Return with no modifier but the keypad's: the key that presses a focused skinned
+// button, or else a window's default button.
+bool IsEnterKey(const QKeyEvent &event);
+
+// The focus frame of a skinned control: a dotted line just inside rect.
+void DrawFocusFrame(QPainter &painter, const QRect &rect, const QColor &color);
 
 // Tip text that shows exactly as written, on one line: texts from the service must never be
 // laid out as markup (which can read pictures from local files).

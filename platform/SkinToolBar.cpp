@@ -1,6 +1,8 @@
 #include "platform/SkinToolBar.h"
 
+#include <QKeyEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "platform/SkinStyle.h"
@@ -21,7 +23,7 @@ SkinToolBarButton::SkinToolBarButton(const QString &text, int tag, int imageInde
       m_size(SkinToolBar::BarWidth, SkinToolBar::ButtonHeight), m_textLeft(TextLeft)
 {
     setText(text);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setFont(SkinStyle::UiFont(10.5));
@@ -75,6 +77,16 @@ void SkinToolBarButton::paintEvent(QPaintEvent *)
     painter.setPen(pressed || m_hot ? SkinStyle::CaptionColor : SkinStyle::TextColor);
     painter.drawText(QRect(m_textLeft, 0, width() - m_textLeft - 6, height()),
                      Qt::AlignLeft | Qt::AlignVCenter, text());
+    if (SkinStyle::ShowsFocus(*this))
+        SkinStyle::DrawFocusFrame(painter, r.adjusted(AccentWidth + 2, 2, -2, -2), SkinStyle::CaptionColor);
+}
+
+void SkinToolBarButton::keyPressEvent(QKeyEvent *event)
+{
+    if (SkinStyle::IsEnterKey(*event))
+        click();
+    else
+        QAbstractButton::keyPressEvent(event);
 }
 
 void SkinToolBarButton::enterEvent(QEnterEvent *event)
@@ -95,10 +107,28 @@ SkinToolBar::SkinToolBar(QWidget *parent)
     : QWidget(parent), m_itemSize(BarWidth, ButtonHeight), m_textLeft(TextLeft)
 {
     setFixedWidth(BarWidth);
-    m_layout = new QVBoxLayout(this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    // No scroll bars: the bar keeps its width for its items, and real lists fit it anyway.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("ToolBarScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setWidgetResizable(true);
+    // The bar paints the background behind its items.
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("ToolBarItems"));
+    m_layout = new QVBoxLayout(m_content);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     m_layout->addStretch(1);
+    m_scroll->setWidget(m_content);
+    // The scroll area gives its widget a background of its own.
+    m_content->setAutoFillBackground(false);
+    outer->addWidget(m_scroll);
 }
 
 void SkinToolBar::setImageList(const QList<QIcon> &icons)
@@ -125,8 +155,9 @@ QIcon SkinToolBar::iconFor(int imageIndex) const
 int SkinToolBar::addItem(const QString &text, int tag, int imageIndex)
 {
     const int index = count();
-    auto *button = new SkinToolBarButton(text, tag, imageIndex, this);
+    auto *button = new SkinToolBarButton(text, tag, imageIndex, m_content);
     button->setObjectName(QStringLiteral("ToolBarItem%1").arg(index));
+    button->installEventFilter(this);
     button->setItemIcon(iconFor(imageIndex));
     button->setMetrics(m_itemSize, m_textLeft);
     connect(button, &QAbstractButton::clicked, this, [this, button] {
@@ -149,6 +180,7 @@ void SkinToolBar::clear()
         button->hide();
         button->setObjectName(QString());
         button->disconnect(this);
+        button->removeEventFilter(this);
         button->deleteLater();
     }
     m_items.clear();
@@ -192,4 +224,32 @@ void SkinToolBar::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.fillRect(rect(), SkinStyle::PanelColor);
     painter.fillRect(QRect(width() - 1, 0, 1, height()), BorderColor);
+}
+
+bool SkinToolBar::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *button = qobject_cast<SkinToolBarButton *>(watched);
+    const int index = button != nullptr ? static_cast<int>(m_items.indexOf(button)) : -1;
+    if (index >= 0) {
+        if (event->type() == QEvent::FocusIn)
+            m_scroll->ensureWidgetVisible(button, 0, 0);
+        else if (event->type() == QEvent::KeyPress && moveFocus(index, static_cast<QKeyEvent *>(event)->key()))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool SkinToolBar::moveFocus(int from, int key)
+{
+    int to = from;
+    switch (key) {
+    case Qt::Key_Up: to = from - 1; break;
+    case Qt::Key_Down: to = from + 1; break;
+    case Qt::Key_Home: to = 0; break;
+    case Qt::Key_End: to = count() - 1; break;
+    default: return false;
+    }
+    if (SkinToolBarButton *target = item(to))
+        target->setFocus(Qt::TabFocusReason);
+    return true;
 }

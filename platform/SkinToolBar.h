@@ -5,9 +5,11 @@
 #include <QList>
 #include <QWidget>
 
+class QScrollArea;
 class QVBoxLayout;
 
-// One row of the vertical toolbar: icon left of the text, normal/hot/pressed looks.
+// One row of the vertical toolbar: icon left of the text, normal/hot/pressed looks. Reached
+// by the Tab key (a click does not take the focus), pressed by Space or Enter.
 class SkinToolBarButton : public QAbstractButton
 {
     Q_OBJECT
@@ -25,6 +27,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
@@ -38,7 +41,9 @@ private:
     int m_textLeft;
 };
 
-// Vertical module toolbar: one button per row, at most one pressed item.
+// Vertical module toolbar: one button per row, at most one pressed item. However many items
+// it holds, it asks its window for no more height than it gets: items below its height are
+// scrolled into view by the wheel and by moving the focus (Tab, the arrow keys, Home, End).
 class SkinToolBar : public QWidget
 {
     Q_OBJECT
@@ -71,12 +76,16 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QIcon iconFor(int imageIndex) const;
+    bool moveFocus(int from, int key);
 
     QList<QIcon> m_icons;
     QList<SkinToolBarButton *> m_items;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_content = nullptr;
     QVBoxLayout *m_layout = nullptr;
     int m_pressedIndex = -1;
     int m_updateDepth = 0;

@@ -4,6 +4,26 @@
 
 #include <QGuiApplication>
 
+namespace {
+
+QString &TitleSlot()
+{
+    static QString title;
+    return title;
+}
+
+} // namespace
+
+void SetApplicationTitle(const QString &title)
+{
+    TitleSlot() = title;
+}
+
+QString ApplicationTitle()
+{
+    return TitleSlot().isEmpty() ? QGuiApplication::applicationDisplayName() : TitleSlot();
+}
+
 void HandleUncaughtError(std::exception_ptr error)
 {
     if (!error)
@@ -16,7 +36,7 @@ void HandleUncaughtError(std::exception_ptr error)
     } catch (...) {
         text = QStringLiteral("未知错误");
     }
-    SkinMessageBox::Show(QApplication::activeWindow(), QGuiApplication::applicationDisplayName(), text,
+    SkinMessageBox::Show(QApplication::activeWindow(), ApplicationTitle(), text,
                          SkinMessageIcon::Warning);
 }
 

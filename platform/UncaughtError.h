@@ -5,6 +5,11 @@
 #include <exception>
 #include <functional>
 
+// The application's title, the caption of the reports below; Qt's display name when unset.
+// Not Qt's display name itself: on X11 that is appended to every window's title.
+void SetApplicationTitle(const QString &title);
+QString ApplicationTitle();
+
 // Reports an error that no handler caught: its own text in the skinned warning box,
 // captioned with the application's title. Handlers that must not let an exception
 // unwind through Qt's frames catch everything and pass it here.

@@ -7,8 +7,15 @@
 
 // The two ways the program opens its dialogs and tool windows.
 
-// Shows a top-level window application-modal and returns once it is hidden, closed or
-// destroyed; the timers and workers of other windows keep running meanwhile.
+// The program's main window, which its modal dialogs belong to; none until set.
+void SetMainWindow(QWidget *window);
+QWidget *MainWindow();
+
+// Shows a top-level window modal to the main window (to the whole program while there is
+// none) and returns once it is hidden, closed or destroyed; the timers and workers of other
+// windows keep running meanwhile. For the window manager it is a dialog of the main window
+// (transient for it), so the two are minimized, restored and raised together; the tray
+// icon stays usable. It shows where its focus is from the start.
 void RunModal(QWidget &window);
 
 // A modal dialog: created without an owner, prepared (the update dialog stores its mode),

@@ -7,11 +7,11 @@ packages=(
   build-essential cmake ninja-build pkg-config clang
   qt6-base-dev qt6-svg-dev qt6-webengine-dev libgl-dev
   libcurl4-openssl-dev nlohmann-json3-dev libpugixml-dev
-  libzip-dev zlib1g-dev libjpeg-dev libssl-dev
+  libzip-dev zlib1g-dev libjpeg-dev libssl-dev libxcb1-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
   libfparser-dev libmuparser-dev
   fonts-noto-cjk
-  xvfb xdotool
+  xvfb xdotool openbox trayer x11-utils
 )
 
 missing=()

@@ -1,5 +1,8 @@
 #include "service/WdRunOnce.h"
 
+#include "platform/WindowActivation.h"
+#include "platform/WindowLaunch.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QLocalServer>
@@ -192,6 +195,8 @@ void Record(quint32 windowId, const QString &path)
 
 QWidget *FindMainWindow()
 {
+    if (QWidget *main = MainWindow())
+        return main;
     const QWidgetList tops = QApplication::topLevelWidgets();
     for (QWidget *widget : tops) {
         if (qobject_cast<QMainWindow *>(widget) != nullptr)
@@ -341,16 +346,8 @@ void RestoreMainWindow()
 {
     if (qobject_cast<QApplication *>(QCoreApplication::instance()) == nullptr)
         return;
-    if (QWidget *main = FindMainWindow()) {
-        main->setWindowState((main->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-        main->show();
-        main->raise();
-        main->activateWindow();
-    }
-    if (QWidget *modal = QApplication::activeModalWidget()) {
-        modal->raise();
-        modal->activateWindow();
-    }
+    if (QWidget *main = FindMainWindow())
+        BringProgramForward(*main);
 }
 
 } // namespace WdRunOnce

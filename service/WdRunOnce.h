@@ -48,8 +48,8 @@ bool AlreadyRunning(quint32 windowId);
 // What the first instance does when a later start asks it to come forward; an empty
 // handler restores the default, RestoreMainWindow.
 void SetRestoreHandler(std::function<void()> handler);
-// Restores the main window from minimized, shows, raises and activates it, and
-// raises the active modal dialog when one is open.
+// Brings the program forward (BringProgramForward): the main window restored from minimized
+// with its dialogs, and the active modal dialog, when one is open, in front with the focus.
 void RestoreMainWindow();
 
 } // namespace WdRunOnce

@@ -24,6 +24,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QProperty>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -149,6 +150,9 @@ TEST_F(MainWindowTest, CreationDerivesIdentityAndStartsNothing)
     for (const char *name : {"MlSkinPanelTopAD", "mlsknTlBarMain", "MlSkinPanelMainFrom", "ImageMain", "ImageNoNet",
                              "MlSkinBtnNoNetWeb", "MlSkinPanelStatus", "NxLinkLblTextAD", "MlSkinMainCaption", "btnClose"})
         EXPECT_NE(w.findChild<QWidget *>(QLatin1String(name)), nullptr) << name;
+
+    // Shown even where no tray exists yet, so that a tray appearing later gets it.
+    EXPECT_TRUE(w.findChild<QSystemTrayIcon *>(QStringLiteral("MlTrayIconMain"))->isVisible());
 
     w.show();
     EXPECT_TRUE(w.timerLoad()->isActive());
@@ -355,17 +359,30 @@ TEST_F(MainWindowTest, ToolbarFollowsTheModuleList)
     }
 }
 
+// However long the list, the window keeps its size; the last item is reached by the keys.
 TEST_F(MainWindowTest, ToolbarTakesAtMostTheBoundOfItems)
 {
     TFrmMain &w = shownWindow();
+    const QSize size = w.size();
+    const QSize minimum = w.minimumSizeHint();
     std::string items = "{}";
-    for (int i = 1; i <= JsonReply::MaxListItems; ++i)
+    for (int i = 1; i <= JsonReply::MaxListItems + 5; ++i)
         items += R"(,{"Id":)" + std::to_string(i) + "}";
     fillToolbar(items);
+    QCoreApplication::processEvents();
     SkinToolBar *bar = w.moduleBar();
     ASSERT_EQ(bar->count(), JsonReply::MaxListItems);
-    EXPECT_EQ(bar->item(JsonReply::MaxListItems - 1)->tag(), JsonReply::MaxListItems - 1);
-    EXPECT_TRUE(bar->item(JsonReply::MaxListItems - 1)->isVisible());
+    SkinToolBarButton *last = bar->item(JsonReply::MaxListItems - 1);
+    EXPECT_EQ(last->tag(), JsonReply::MaxListItems - 1);
+    EXPECT_TRUE(last->isVisible());
+    EXPECT_EQ(w.size(), size);
+    EXPECT_EQ(w.minimumSizeHint(), minimum);
+    EXPECT_LE(w.minimumSizeHint().height(), TFrmMain::ClientHeight + SkinForm::CaptionHeight);
+
+    bar->item(0)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(bar->item(0), Qt::Key_End);
+    EXPECT_TRUE(last->hasFocus());
+    EXPECT_TRUE(bar->rect().contains(QRect(last->mapTo(bar, QPoint(0, 0)), last->size()))) << "scrolled into view";
 }
 
 TEST_F(MainWindowTest, ModuleFramesAreCreatedOncePerSlotAndAgainAfterTheirClose)
@@ -654,8 +671,11 @@ TEST_F(MainWindowTest, BrowserKeysAreReadAndWrittenOnlyWhereTheyExist)
 
 TEST_F(MainWindowTest, UncaughtErrorsShowTheirOwnText)
 {
+    SetApplicationTitle(QStringLiteral("澄峰五金手册"));
     HandleUncaughtError(std::make_exception_ptr(std::runtime_error("除数为零")));
+    SetApplicationTitle(QString());
     ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].caption, QStringLiteral("澄峰五金手册"));
     EXPECT_EQ(m_boxes[0].text, QStringLiteral("除数为零"));
     EXPECT_EQ(m_boxes[0].icon, SkinMessageIcon::Warning);
 }

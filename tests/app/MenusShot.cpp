@@ -1,5 +1,6 @@
 // Takes the README's pictures of the command surface on a real X server: the settings
-// menu with its tools submenu, the tray menu, the About box and both settings pages.
+// menu with its tools submenu, the tray menu, the About box and both settings pages, the
+// dialogs opened by their launchers.
 // Starts the main window against the service in VELKORIN_SERVICE_URL and writes
 // set-menu.png, tray-menu.png, about.png, settings-proxy.png and settings-basic.png into
 // the folder given. Used by scripts/menus-shot.sh.
@@ -11,6 +12,7 @@
 #include "platform/UncaughtError.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QDir>
@@ -21,7 +23,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <memory>
 
 namespace {
 
@@ -62,12 +63,13 @@ int main(int argc, char **argv)
     };
 
     TFrmMain window;
-    std::unique_ptr<TFrmABOUT> about;
-    std::unique_ptr<TFrmSysSet> settings;
     QMenu *setMenu = window.findChild<QMenu *>(QStringLiteral("PopupMenuSysSet"));
     QMenu *trayMenu = window.findChild<QMenu *>(QStringLiteral("PopupMenuTray"));
     QMenu *tools = window.findChild<QMenu *>(QStringLiteral("N1"));
     QRect frame;
+    // The dialogs are opened by their launchers, as the menu does, so that they look as the
+    // user sees them; the next steps run inside their modal loops.
+    const auto dialog = [] { return QApplication::activeModalWidget(); };
     QObject::connect(&window, &TFrmMain::ModuleBarLoaded, &window, [&] {
         frame = window.frameGeometry();
         RunSteps({
@@ -92,26 +94,27 @@ int main(int argc, char **argv)
             [&] {
                 save(QRect(frame.right() - 420, frame.bottom() - 300, 420, 300), "tray-menu.png");
                 trayMenu->close();
-                about = std::make_unique<TFrmABOUT>();
-                about->show();
+                QTimer::singleShot(0, qApp, &ShowAboutForm);
             },
             [&] {
-                save(about->frameGeometry(), "about.png");
-                about->close();
-                settings = std::make_unique<TFrmSysSet>();
-                settings->show();
+                save(dialog()->frameGeometry(), "about.png");
+                dialog()->close();
+                QTimer::singleShot(0, qApp, &ShowSysSetForm);
+            },
+            [&] {
                 // Sample proxy settings typed in, as a user would before pressing OK.
+                QWidget *settings = dialog();
                 settings->findChild<QCheckBox *>(QStringLiteral("ChkBoxProxy"))->click();
                 settings->findChild<QLineEdit *>(QStringLiteral("TxtServerName"))->setText(QStringLiteral("proxy.example.lan"));
                 settings->findChild<QLineEdit *>(QStringLiteral("TxtPort"))->setText(QStringLiteral("3128"));
                 settings->findChild<QLineEdit *>(QStringLiteral("TxtUsername"))->setText(QStringLiteral("zhangsan"));
                 settings->findChild<QLineEdit *>(QStringLiteral("TxtPassword"))->setText(QStringLiteral("sample"));
             },
-            [&] { save(settings->frameGeometry(), "settings-proxy.png"); },
-            [&] { settings->findChild<SkinToolBar *>(QStringLiteral("mlsknTlBarSet"))->item(1)->click(); },
+            [&] { save(dialog()->frameGeometry(), "settings-proxy.png"); },
+            [&] { dialog()->findChild<SkinToolBar *>(QStringLiteral("mlsknTlBarSet"))->item(1)->click(); },
             [&] {
-                save(settings->frameGeometry(), "settings-basic.png");
-                settings->close();
+                save(dialog()->frameGeometry(), "settings-basic.png");
+                dialog()->close();
             },
         });
     });

@@ -1,12 +1,19 @@
 #include "app/About.h"
 #include "app/Main.h"
 #include "app/SysSet.h"
+#include "app/Update.h"
+#include "game/Gobang.h"
+#include "tools/Earthwork.h"
+#include "tools/Heat.h"
+#include "tools/Peg.h"
+#include "tools/SteelDZ.h"
 
 #include "platform/BrowserLink.h"
 #include "platform/HttpClient.h"
 #include "platform/SettingsStore.h"
 #include "platform/SkinCaptionButton.h"
 #include "platform/SkinMessageBox.h"
+#include "platform/SkinToolBar.h"
 #include "resources/Pictures.h"
 #include "service/PubModule.h"
 
@@ -17,6 +24,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -24,9 +32,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -390,6 +400,139 @@ TEST_F(MenusTest, AboutBoxContents)
     EXPECT_EQ(ok->text(), QStringLiteral("确定(&O)"));
     ok->click();
     EXPECT_FALSE(about.isVisible());
+}
+
+// What task bars and window lists show is the caption alone, and the caption bar shows it
+// white on the skin's bar.
+TEST_F(MenusTest, EveryWindowIsTitledByItsCaptionAlone)
+{
+    struct Case
+    {
+        const char *title;
+        std::function<std::unique_ptr<QWidget>()> make;
+        int captionHeight; // 0: not a skinned window
+    };
+    const Case cases[] = {
+        {"关于", [] { return std::make_unique<TFrmABOUT>(); }, 32},
+        {"系统设置", [] { return std::make_unique<TFrmSysSet>(); }, 30},
+        {"在线升级", [] { return std::make_unique<TFrmUPdate>(); }, 32},
+        {"土方计算", [] { return std::make_unique<TFrmEarthwork>(); }, 32},
+        {"桩", [] { return std::make_unique<TFrmPeg>(); }, 32},
+        {"型钢单重计算", [] { return std::make_unique<TFrmSteelDZ>(); }, 32},
+        {"澄峰五子棋", [] { return std::make_unique<TFrmGobang>(); }, 32},
+        {"保温、刷油计算", [] { return std::make_unique<TFrmHeat>(); }, 0},
+        {"提示", [] { return std::make_unique<SkinMessageBox>(nullptr, QStringLiteral("提示"), QStringLiteral("x"),
+                                                           SkinMessageIcon::Information); }, 0},
+    };
+    const auto check = [](QWidget &w, const QString &title, const QString &caption, int captionHeight) {
+        EXPECT_EQ(w.windowTitle(), title);
+        auto *skinned = qobject_cast<SkinForm *>(&w);
+        ASSERT_EQ(skinned != nullptr, captionHeight > 0);
+        if (skinned == nullptr)
+            return;
+        w.ensurePolished();
+        skinned->captionLabel()->ensurePolished();
+        EXPECT_EQ(skinned->caption(), caption);
+        EXPECT_EQ(skinned->captionLabel()->palette().color(QPalette::WindowText), QColor(Qt::white));
+        EXPECT_EQ(skinned->captionHeight(), captionHeight);
+        skinned->layout()->activate();
+        EXPECT_EQ(skinned->clientArea()->y(), captionHeight);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::unique_ptr<QWidget> w = c.make();
+        check(*w, QString::fromUtf8(c.title), QString::fromUtf8(c.title), c.captionHeight);
+    }
+    SCOPED_TRACE("main window");
+    check(window(), QStringLiteral("澄峰五金手册"), QStringLiteral("澄峰五金手册 2026"), 32);
+}
+
+// Every dialog opens with the focus on a control, shown, and belongs to the main window for
+// the window manager; Enter presses its default button and Escape closes it.
+TEST_F(MenusTest, DialogsOpenWithTheirFocusAndAnswerEnterAndEscape)
+{
+    struct Case
+    {
+        const char *label;
+        std::function<void()> launch;
+        const char *focus;         // nullptr: no control takes the focus
+        const char *defaultButton; // nullptr: none
+        Qt::Key key;
+        bool saves;                // the settings file is written
+        bool launched = true;      // by a launcher, not a message box
+    };
+    const auto messageBox = [] {
+        SkinMessageBox::Show(nullptr, QStringLiteral("提示"), QStringLiteral("x"), SkinMessageIcon::Information);
+    };
+    const Case cases[] = {
+        {"about, Enter", &ShowAboutForm, "BtnOK", "BtnOK", Qt::Key_Return, false},
+        {"about, Escape", &ShowAboutForm, "BtnOK", "BtnOK", Qt::Key_Escape, false},
+        {"settings, Enter", &ShowSysSetForm, "ChkBoxProxy", "BtnOK", Qt::Key_Return, true},
+        {"settings, Escape", &ShowSysSetForm, "ChkBoxProxy", "BtnOK", Qt::Key_Escape, false},
+        {"update, Escape", [] { ShowUpdateForm(0); }, nullptr, nullptr, Qt::Key_Escape, false},
+        {"message box, Enter", messageBox, "MessageOkButton", nullptr, Qt::Key_Return, false, false},
+        {"message box, Escape", messageBox, "MessageOkButton", nullptr, Qt::Key_Escape, false, false},
+    };
+    TFrmMain &w = window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    SkinMessageBox::SetRecorder({});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(SettingsStore::defaultFilePath());
+        bool ran = false;
+        QPointer<QWidget> dialog;
+        QTimer::singleShot(0, [&] {
+            dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            ran = true;
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+            EXPECT_EQ(dialog->parentWidget(), nullptr);
+            if (c.launched) {
+                EXPECT_EQ(dialog->windowHandle()->transientParent(), w.windowHandle());
+            }
+            EXPECT_TRUE(dialog->testAttribute(Qt::WA_KeyboardFocusChange)) << "the focus is shown from the start";
+            if (c.focus != nullptr)
+                EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }));
+            QWidget *focus = QApplication::focusWidget();
+            EXPECT_EQ(focus ? focus->objectName() : QString(), QLatin1String(c.focus));
+            if (auto *form = qobject_cast<SkinForm *>(dialog.data())) {
+                QAbstractButton *button = form->defaultButton();
+                EXPECT_EQ(button ? button->objectName() : QString(), QLatin1String(c.defaultButton));
+            }
+            QTest::keyClick(focus ? focus : dialog.data(), c.key);
+        });
+        c.launch();
+        EXPECT_TRUE(ran);
+        EXPECT_TRUE(dialog.isNull()) << "closed and freed";
+        EXPECT_EQ(QFile::exists(SettingsStore::defaultFilePath()), c.saves);
+    }
+}
+
+TEST_F(MenusTest, SettingsMenuAndToolbarByKeyboard)
+{
+    TFrmMain &w = window();
+    m_service.setReply("/port/GetLifeMen",
+                       FakeReply{200, {}, R"({"code":"500","lifeNodeMen":[{"Name":"甲","Id":7},{"Name":"乙","Id":8}]})"});
+    w.LoadModuleBar();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QMenu *popup = menu("PopupMenuSysSet");
+    for (const QKeyCombination keys : {QKeyCombination(Qt::Key_F10), QKeyCombination(Qt::ALT, Qt::Key_S)}) {
+        SCOPED_TRACE(QKeySequence(keys).toString().toStdString());
+        QTest::keyClick(&w, keys.key(), keys.keyboardModifiers());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }));
+        EXPECT_EQ(popup->activeAction(), action("PMenSysSet")) << "the arrow keys go on from the first item";
+        popup->close();
+    }
+
+    // Tab reaches the toolbar; the arrow keys move along it and Enter opens the item.
+    QTest::keyClick(&w, Qt::Key_Tab);
+    SkinToolBar *bar = w.moduleBar();
+    EXPECT_EQ(QApplication::focusWidget(), bar->item(0));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), bar->item(1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(bar->pressedIndex(), 1);
 }
 
 } // namespace

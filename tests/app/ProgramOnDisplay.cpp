@@ -1,6 +1,8 @@
 #include "ProgramOnDisplay.h"
 
+#include <QDeadlineTimer>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace {
 
@@ -13,6 +15,8 @@ QString Tool(const char *name)
 
 ProgramOnDisplay::~ProgramOnDisplay()
 {
+    for (auto it = m_clients.rbegin(); it != m_clients.rend(); ++it)
+        stop(**it);
     if (m_server.state() != QProcess::NotRunning) {
         m_server.terminate();
         if (!m_server.waitForFinished(5000))
@@ -24,6 +28,11 @@ ProgramOnDisplay::~ProgramOnDisplay()
 bool ProgramOnDisplay::ToolsInstalled()
 {
     return !Tool("Xvfb").isEmpty() && !Tool("xdotool").isEmpty();
+}
+
+bool ProgramOnDisplay::DesktopToolsInstalled()
+{
+    return ToolsInstalled() && !Tool("openbox").isEmpty() && !Tool("trayer").isEmpty() && !Tool("xmessage").isEmpty();
 }
 
 bool ProgramOnDisplay::start()
@@ -71,24 +80,10 @@ QString ProgramOnDisplay::xdotool(const QStringList &args) const
 
 std::optional<QRect> ProgramOnDisplay::findMainWindow() const
 {
-    const QStringList ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                     QStringLiteral("澄峰五金手册")})
-                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString &id : ids) {
-        int x = 0, y = 0, w = 0, h = 0;
-        for (const QString &line :
-             xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}).split(QLatin1Char('\n'))) {
-            const QStringList kv = line.split(QLatin1Char('='));
-            if (kv.size() != 2)
-                continue;
-            const int v = kv[1].toInt();
-            if (kv[0] == u"X") x = v;
-            else if (kv[0] == u"Y") y = v;
-            else if (kv[0] == u"WIDTH") w = v;
-            else if (kv[0] == u"HEIGHT") h = v;
-        }
-        if (w > 400 && h > 300)
-            return QRect(x, y, w, h);
+    for (const QString &id : shownWindows(QStringLiteral("澄峰五金手册"))) {
+        const QRect geometry = windowGeometry(id);
+        if (geometry.width() > 400 && geometry.height() > 300)
+            return geometry;
     }
     return std::nullopt;
 }
@@ -97,4 +92,87 @@ void ProgramOnDisplay::click(int x, int y) const
 {
     xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(x), QString::number(y),
              QStringLiteral("click"), QStringLiteral("1")});
+}
+
+QProcess &ProgramOnDisplay::startOnDisplay(const QString &program, const QStringList &args)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(env);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start(Tool(program.toLocal8Bit().constData()), args);
+    process->waitForStarted();
+    m_clients.push_back(std::move(process));
+    return *m_clients.back();
+}
+
+void ProgramOnDisplay::stop(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+bool ProgramOnDisplay::startWindowManager()
+{
+    QProcess &manager = startOnDisplay(QStringLiteral("openbox"), {});
+    // The desktop number is the window manager's to tell.
+    return WaitUntil([&] {
+        return manager.state() == QProcess::Running
+            && !xdotool({QStringLiteral("get_desktop")}).isEmpty();
+    });
+}
+
+QStringList ProgramOnDisplay::shownWindows(const QString &namePattern) const
+{
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), namePattern})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList ProgramOnDisplay::shownWindowsOfClass(const QString &className) const
+{
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
+                    QLatin1Char('^') + className + QLatin1Char('$')})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString ProgramOnDisplay::activeWindow() const
+{
+    return xdotool({QStringLiteral("getactivewindow")});
+}
+
+QString ProgramOnDisplay::windowName(const QString &id) const
+{
+    return xdotool({QStringLiteral("getwindowname"), id});
+}
+
+QRect ProgramOnDisplay::windowGeometry(const QString &id) const
+{
+    int x = 0, y = 0, w = 0, h = 0;
+    for (const QString &line : xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}).split(QLatin1Char('\n'))) {
+        const QStringList kv = line.split(QLatin1Char('='));
+        if (kv.size() != 2)
+            continue;
+        const int v = kv[1].toInt();
+        if (kv[0] == u"X") x = v;
+        else if (kv[0] == u"Y") y = v;
+        else if (kv[0] == u"WIDTH") w = v;
+        else if (kv[0] == u"HEIGHT") h = v;
+    }
+    return QRect(x, y, w, h);
+}
+
+bool WaitUntil(const std::function<bool()> &done, int boundMs)
+{
+    for (QDeadlineTimer deadline(boundMs); !deadline.hasExpired(); QThread::msleep(200)) {
+        if (done())
+            return true;
+    }
+    return done();
 }

@@ -7,7 +7,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
+
+#include <memory>
 #include <optional>
+#include <vector>
 
 // Running the real program as a user does, for black-box tests: an X server of its own
 // (Xvfb on a display number it picks itself) and xdotool to find and click windows.
@@ -21,6 +25,8 @@ public:
 
     // False when Xvfb or xdotool is not installed (the test is skipped then).
     static bool ToolsInstalled();
+    // False when the desktop's parts are missing too: openbox, trayer, xmessage.
+    static bool DesktopToolsInstalled();
     // Starts Xvfb; false when it gave no display.
     bool start();
     QString display() const { return m_display; }
@@ -35,7 +41,27 @@ public:
     // Clicks the left button at a point of the screen.
     void click(int x, int y) const;
 
+    // Starts a program on the display (a window manager, a panel, another program's
+    // window); it is ended with the display, or by stop().
+    QProcess &startOnDisplay(const QString &program, const QStringList &args);
+    static void stop(QProcess &process);
+    // Starts openbox and waits until it manages the display.
+    bool startWindowManager();
+    // The windows the display shows (mapped, so neither minimized nor closed) whose name
+    // matches the pattern, or whose class is exactly it; their ids.
+    QStringList shownWindows(const QString &namePattern) const;
+    QStringList shownWindowsOfClass(const QString &className) const;
+    // The window that has the focus, as the window manager says.
+    QString activeWindow() const;
+    QString windowName(const QString &id) const;
+    // Where a window lies on the screen.
+    QRect windowGeometry(const QString &id) const;
+
 private:
     QProcess m_server;
     QString m_display;
+    std::vector<std::unique_ptr<QProcess>> m_clients;
 };
+
+// Polls until done() or the bound has passed (a bound against a hang, no timing claim).
+bool WaitUntil(const std::function<bool()> &done, int boundMs = 30000);

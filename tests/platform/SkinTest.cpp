@@ -1,7 +1,9 @@
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
@@ -9,11 +11,15 @@
 #include <QSvgRenderer>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/PopupNotice.h"
 #include "platform/SkinCaptionButton.h"
+#include "platform/SkinColorButton.h"
 #include "platform/SkinForm.h"
 #include "platform/SkinMessageBox.h"
 #include "platform/SkinSplitter.h"
@@ -175,7 +181,8 @@ TEST(SkinToolBarTest, ItemsAddedInTheBracketAreLaidOutOnce)
     bar.addItem(QStringLiteral("old"), 1, 0);
     bar.show();
     QCoreApplication::processEvents();
-    const EventCounter resizes(&bar, QEvent::Resize);
+    QWidget *items = bar.item(0)->parentWidget();
+    const EventCounter resizes(items, QEvent::Resize);
     bar.clear();
     bar.beginUpdate();
     for (int i = 0; i < Items; ++i)
@@ -185,10 +192,94 @@ TEST(SkinToolBarTest, ItemsAddedInTheBracketAreLaidOutOnce)
 
     EXPECT_TRUE(bar.isVisible());
     EXPECT_EQ(resizes.count, 1);
-    EXPECT_EQ(bar.height(), Items * SkinToolBar::ButtonHeight);
+    EXPECT_EQ(items->height(), Items * SkinToolBar::ButtonHeight);
     for (int i = 0; i < Items; ++i) {
         EXPECT_TRUE(bar.item(i)->isVisible()) << i;
         EXPECT_EQ(bar.item(i)->y(), i * SkinToolBar::ButtonHeight) << i;
+    }
+}
+
+// A window laid out as the main window's panel: the bar at the left, a page beside it.
+struct BarInWindow
+{
+    QWidget window;
+    SkinToolBar *bar = new SkinToolBar(&window);
+
+    explicit BarInWindow(int items)
+    {
+        auto *row = new QHBoxLayout(&window);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        row->addWidget(bar);
+        row->addWidget(new QWidget(&window), 1);
+        bar->beginUpdate();
+        for (int i = 0; i < items; ++i)
+            bar->addItem(QString::number(i), 100 + i, 0);
+        bar->endUpdate();
+        window.resize(600, 400);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    // The part of an item the bar shows, in the bar's coordinates.
+    QRect shown(int index) const
+    {
+        const SkinToolBarButton *item = bar->item(index);
+        return QRect(item->mapTo(bar, QPoint(0, 0)), item->size()).intersected(bar->rect());
+    }
+};
+
+// However long the list, the bar asks its window for no more room: the items it cannot
+// show are scrolled into view by the wheel and the keys, and a short list looks as before.
+TEST(SkinToolBarTest, ALongListScrollsInsteadOfRaisingTheWindowsHeight)
+{
+    const BarInWindow empty(0);
+    const BarInWindow few(5);
+    BarInWindow many(300);
+    EXPECT_EQ(few.window.minimumSizeHint(), empty.window.minimumSizeHint());
+    EXPECT_EQ(many.window.minimumSizeHint(), empty.window.minimumSizeHint());
+    EXPECT_EQ(many.window.height(), 400);
+    EXPECT_EQ(many.bar->height(), 400);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(few.shown(i), QRect(0, i * SkinToolBar::ButtonHeight, SkinToolBar::BarWidth, SkinToolBar::ButtonHeight)) << i;
+    EXPECT_TRUE(many.shown(100).isEmpty());
+    const QImage picture = few.bar->grab().toImage();
+    for (const QPoint at : {QPoint(2, 3 * SkinToolBar::ButtonHeight + 10), QPoint(75, 390)})
+        EXPECT_EQ(picture.pixelColor(at), SkinStyle::PanelColor) << "the bar's own background, between and below the items";
+
+    QWidget *viewport = many.bar->item(0)->parentWidget()->parentWidget();
+    const QPoint inside(75, 200);
+    QWheelEvent down(inside, viewport->mapToGlobal(inside), QPoint(), QPoint(0, -120 * 5), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &down);
+    EXPECT_TRUE(many.shown(0).isEmpty()) << "the wheel scrolls the list";
+}
+
+TEST(SkinToolBarTest, KeysMoveAlongTheItemsAndPressThem)
+{
+    BarInWindow many(300);
+    QSignalSpy clicks(many.bar, &SkinToolBar::itemClicked);
+    SkinToolBarButton *first = many.bar->item(0);
+    EXPECT_EQ(first->focusPolicy(), Qt::TabFocus) << "reached by Tab, but a click leaves the focus alone";
+    first->setFocus(Qt::TabFocusReason);
+
+    struct Step { Qt::Key key; int focused; int clicked; };
+    const Step steps[] = {
+        {Qt::Key_Down, 1, -1}, {Qt::Key_End, 299, -1}, {Qt::Key_Return, 299, 299}, {Qt::Key_Up, 298, -1},
+        {Qt::Key_Space, 298, 298}, {Qt::Key_Home, 0, -1}, {Qt::Key_Up, 0, -1}, {Qt::Key_Enter, 0, 0},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(testing::Message() << "key " << step.key << " to item " << step.focused);
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        ASSERT_EQ(QApplication::focusWidget(), many.bar->item(step.focused));
+        EXPECT_EQ(many.shown(step.focused).height(), SkinToolBar::ButtonHeight) << "wholly in view";
+        if (step.clicked < 0) {
+            EXPECT_TRUE(clicks.isEmpty());
+        } else {
+            ASSERT_EQ(clicks.size(), 1);
+            EXPECT_EQ(clicks.takeFirst().at(0).toInt(), step.clicked);
+            EXPECT_EQ(many.bar->pressedIndex(), step.clicked);
+        }
     }
 }
 
@@ -311,6 +402,101 @@ TEST(SkinFormTest, CaptionButtonsSitAtTheirOffsetsAndDoTheirJob)
 
     QTest::mouseClick(form.minimizeButton(), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return form.isMinimized(); }));
+}
+
+// A dialog-like form: an edit, two buttons, OK the default and Cancel the cancel button.
+struct KeyForm
+{
+    SkinForm form;
+    QLineEdit *edit = new QLineEdit(form.clientArea());
+    SkinColorButton *ok = new SkinColorButton(QStringLiteral("确定(&O)"), form.clientArea());
+    SkinColorButton *cancel = new SkinColorButton(QStringLiteral("取消(&C)"), form.clientArea());
+    QSignalSpy okClicks{ok, &QAbstractButton::clicked};
+    QSignalSpy cancelClicks{cancel, &QAbstractButton::clicked};
+
+    KeyForm()
+    {
+        auto *row = new QHBoxLayout(form.clientArea());
+        row->addWidget(edit);
+        row->addWidget(ok);
+        row->addWidget(cancel);
+        form.setDefaultButton(ok);
+        form.setCancelButton(cancel);
+        form.show();
+        form.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+};
+
+TEST(SkinFormTest, EnterPressesTheDefaultButtonAndEscapeTheCancelButton)
+{
+    enum class Pressed { Nothing, Ok, Cancel };
+    struct Case
+    {
+        const char *label;
+        const char *focus; // "edit", "ok" or "cancel"
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        Pressed pressed;
+    };
+    const Case cases[] = {
+        {"Enter in the edit", "edit", Qt::Key_Return, Qt::NoModifier, Pressed::Ok},
+        {"keypad Enter in the edit", "edit", Qt::Key_Enter, Qt::KeypadModifier, Pressed::Ok},
+        {"Escape in the edit", "edit", Qt::Key_Escape, Qt::NoModifier, Pressed::Cancel},
+        {"Enter on the focused cancel button presses it", "cancel", Qt::Key_Return, Qt::NoModifier, Pressed::Cancel},
+        {"Space on the focused OK button", "ok", Qt::Key_Space, Qt::NoModifier, Pressed::Ok},
+        {"Ctrl+Enter is no Enter", "edit", Qt::Key_Return, Qt::ControlModifier, Pressed::Nothing},
+        {"a letter", "edit", Qt::Key_A, Qt::NoModifier, Pressed::Nothing},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        KeyForm f;
+        QWidget *focus = QLatin1String(c.focus) == QLatin1String("ok") ? static_cast<QWidget *>(f.ok)
+                         : QLatin1String(c.focus) == QLatin1String("cancel") ? static_cast<QWidget *>(f.cancel)
+                                                                             : f.edit;
+        focus->setFocus();
+        QTest::keyClick(focus, c.key, c.modifiers);
+        EXPECT_EQ(f.okClicks.size(), c.pressed == Pressed::Ok ? 1 : 0);
+        EXPECT_EQ(f.cancelClicks.size(), c.pressed == Pressed::Cancel ? 1 : 0);
+    }
+
+    // A hidden or disabled default button is no default.
+    KeyForm f;
+    f.ok->setEnabled(false);
+    f.edit->setFocus();
+    QTest::keyClick(f.edit, Qt::Key_Return);
+    f.cancel->hide();
+    QTest::keyClick(f.edit, Qt::Key_Escape);
+    EXPECT_TRUE(f.okClicks.isEmpty());
+    EXPECT_TRUE(f.cancelClicks.isEmpty());
+}
+
+// The caption bar's height is the form's own, and its text stays white whatever sheet the
+// form's owner sets for its labels.
+TEST(SkinFormTest, CaptionHeightAndWhiteCaptionText)
+{
+    for (const int height : {SkinForm::CaptionHeight, 30}) {
+        SCOPED_TRACE(height);
+        SkinForm form;
+        form.setStyleSheet(QStringLiteral("QLabel { color: #333333; }"));
+        form.setCaption(QStringLiteral("系统设置"));
+        form.setCaptionButtons(SkinForm::CloseButton);
+        if (height != SkinForm::CaptionHeight)
+            form.setCaptionHeight(height);
+        form.resize(482, 412 + height);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        EXPECT_EQ(form.captionHeight(), height);
+        EXPECT_EQ(form.clientArea()->geometry(), QRect(0, height, 482, 412));
+        const QRect button = form.closeButton()->geometry();
+        EXPECT_LE(button.bottom(), height - 1) << "the close button stays in the bar";
+        const QRect label = form.captionLabel()->geometry();
+        EXPECT_LE(std::abs(label.top() + label.bottom() + 1 - height), 2) << "the text in the bar's middle";
+        EXPECT_EQ(form.captionLabel()->palette().color(QPalette::WindowText), QColor(Qt::white));
+        const QImage picture = form.grab().toImage();
+        EXPECT_EQ(picture.pixelColor(2, height - 1), SkinStyle::CaptionColor);
+        EXPECT_EQ(picture.pixelColor(2, height), SkinStyle::ClientColor);
+    }
 }
 
 // Sends a mouse event to the bar at a global x with the given buttons held.

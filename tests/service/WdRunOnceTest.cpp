@@ -1,5 +1,7 @@
 #include "service/WdRunOnce.h"
 
+#include "platform/WindowLaunch.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -11,6 +13,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -407,6 +411,35 @@ TEST(RestoreMainWindow, RestoresMinimizedAndHiddenWindows)
         EXPECT_TRUE(main.isVisible()) << minimized;
         EXPECT_TRUE(dialog.isVisible()) << minimized;
     }
+}
+
+// The program's main window comes forward, whatever other window is open, and a modal
+// dialog minimized with it comes back in front with the focus.
+TEST(RestoreMainWindow, BringsTheMainWindowAndItsModalDialogForward)
+{
+    QWidget game;
+    game.show();
+    QWidget main;
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    SetMainWindow(&main);
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        ran = true;
+        main.showMinimized();
+        dialog->showMinimized();
+        WdRunOnce::RestoreMainWindow();
+        EXPECT_FALSE(main.isMinimized());
+        EXPECT_TRUE(main.isVisible());
+        EXPECT_FALSE(dialog->isMinimized());
+        EXPECT_TRUE(QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }));
+        dialog->close();
+    });
+    LaunchModal<QWidget>();
+    SetMainWindow(nullptr);
+    EXPECT_TRUE(ran);
 }
 
 } // namespace
