@@ -40,7 +40,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace {
 
 // A text of n characters, Chinese words and blanks, as a notice would read.
