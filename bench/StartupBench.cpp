@@ -95,8 +95,12 @@ struct ProgramRun
     int processes = 0;
 };
 
-ProgramRun ProgramStartup()
+// keepPictures false: the pictures an earlier start kept in the cache folder are removed
+// first, so they are drawn as on the very first start.
+ProgramRun ProgramStartup(bool keepPictures)
 {
+    if (!keepPictures)
+        QDir(Home->filePath(QStringLiteral("cache/Velkorin/pictures"))).removeRecursively();
     ProgramRun run;
     QProcess program;
     QProcessEnvironment env = Env->programEnvironment(*Home);
@@ -123,8 +127,10 @@ ProgramRun ProgramStartup()
     return run;
 }
 
+// Argument 1: a later start, which finds the pictures kept by an earlier one; 0: a first start.
 void BM_StartupToFirstPaintOnX(benchmark::State &state)
 {
+    const bool keepPictures = state.range(0) != 0;
     std::vector<double> bare;
     std::vector<double> program;
     std::vector<double> ratios;
@@ -134,13 +140,13 @@ void BM_StartupToFirstPaintOnX(benchmark::State &state)
     int processes = 0;
     // Neither pays for loading the shared libraries from disk in the measured runs.
     BareWindowMs();
-    ProgramStartup();
+    ProgramStartup(keepPictures);
     for (auto _ : state) {
         // Alternate, and in turn which goes first, so that both see the same load on the
         // machine and neither always finds the other's pages in memory.
         const bool bareFirst = bare.size() % 2 == 0;
         const double earlyBareMs = bareFirst ? BareWindowMs() : 0;
-        const ProgramRun run = ProgramStartup();
+        const ProgramRun run = ProgramStartup(keepPictures);
         const double bareMs = bareFirst ? earlyBareMs : BareWindowMs();
         if (bareMs <= 0 || run.paintedMs <= 0) {
             state.SkipWithError("a program did not report its first paint");
@@ -166,7 +172,7 @@ void BM_StartupToFirstPaintOnX(benchmark::State &state)
     state.counters["tree_pss_kB"] = Median(pss);
     state.counters["processes"] = processes;
 }
-BENCHMARK(BM_StartupToFirstPaintOnX)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StartupToFirstPaintOnX)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 
