@@ -52,12 +52,13 @@ void Store(const QString &folder, const QString &fileName, const QByteArray &con
 
 QByteArray Key(const QByteArray &svg, qreal dpr)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(svg);
-    hash.addData(QByteArray::number(dpr));
-    hash.addData(QByteArrayView(qVersion()));
     // A family installed or removed may change the face the text is drawn in.
-    hash.addData(QFontDatabase::families().join(QLatin1Char('\n')).toUtf8());
+    const QByteArray families = QFontDatabase::families().join(QLatin1Char('\n')).toUtf8();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QByteArray &part : {svg, QByteArray::number(dpr), QByteArray(qVersion()), families}) {
+        hash.addData(QByteArray::number(part.size()) + ':');
+        hash.addData(part);
+    }
     return hash.result();
 }
 
