@@ -6,6 +6,7 @@
 #include "modules/FrameVelkCalc.h"
 #include "modules/FrameWeight.h"
 #include "platform/EmbeddedBrowser.h"
+#include "platform/PictureCache.h"
 #include "platform/PopupNotice.h"
 #include "platform/SkinCaptionButton.h"
 #include "platform/SettingsStore.h"
@@ -33,6 +34,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QScreen>
@@ -41,6 +43,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <future>
 #include <utility>
 
 TFrmMain *FrmMain = nullptr;
@@ -107,6 +110,20 @@ bool IsStatusText(const QString &reply)
     return true;
 }
 
+struct MainPictures
+{
+    QImage start;
+    QImage noNetwork;
+    QImage banner;
+};
+
+MainPictures DrawPictures(const QString &folder, qreal dpr)
+{
+    return {PictureCache::SvgImage(folder, Pictures::StartPicture, dpr),
+            PictureCache::SvgImage(folder, Pictures::NoNetworkPicture, dpr),
+            PictureCache::SvgImage(folder, Pictures::TopADBanner, dpr)};
+}
+
 } // namespace
 
 const QString TFrmMain::MessageA = ServiceMessage(QStringLiteral("可能原因：1：安全中心或防火墙阻止软件联网。"));
@@ -130,8 +147,17 @@ TFrmMain::TFrmMain(MainWindowSeams seams)
     FrmMain = this;
     SetMainWindow(this);
     setObjectName(QStringLiteral("FrmMain"));
+    // Laying out the text inside the pictures takes longer than building every control:
+    // they come from the user's cache folder, or are drawn there, on a worker thread meanwhile.
+    auto pictures = std::async(std::launch::async, &DrawPictures,
+                               WebClass::GetTempDirectory() + QStringLiteral("Velkorin/pictures"),
+                               qApp->devicePixelRatio());
     BuildControls();
     FormCreate();
+    MainPictures drawn = pictures.get();
+    ImageMain->setPixmap(QPixmap::fromImage(std::move(drawn.start)));
+    ImageNoNet->setPixmap(QPixmap::fromImage(std::move(drawn.noNetwork)));
+    ImageTopAD->setPixmap(QPixmap::fromImage(std::move(drawn.banner)));
 }
 
 TFrmMain::~TFrmMain()
@@ -183,15 +209,12 @@ void TFrmMain::BuildControls()
     mainLayout->addWidget(MlSkinPanelMainFrom, 1);
     column->addWidget(MlSkinPanelMain, 1);
 
-    const qreal dpr = qApp->devicePixelRatio();
     ImageMain = new QLabel(MlSkinPanelMainFrom);
     ImageMain->setObjectName(QStringLiteral("ImageMain"));
     ImageMain->setAlignment(Qt::AlignCenter);
-    ImageMain->setPixmap(SkinStyle::SvgPixmap(Pictures::StartPicture, dpr));
     ImageNoNet = new QLabel(MlSkinPanelMainFrom);
     ImageNoNet->setObjectName(QStringLiteral("ImageNoNet"));
     ImageNoNet->setGeometry(344, 144, 209, 257);
-    ImageNoNet->setPixmap(SkinStyle::SvgPixmap(Pictures::NoNetworkPicture, dpr));
     ImageNoNet->hide();
     MlSkinBtnNoNetWeb = new SkinColorButton(QStringLiteral("查看解决方案"), MlSkinPanelMainFrom);
     MlSkinBtnNoNetWeb->setObjectName(QStringLiteral("MlSkinBtnNoNetWeb"));

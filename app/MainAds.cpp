@@ -12,7 +12,6 @@
 #include "platform/UncaughtError.h"
 #include "platform/WorkerThread.h"
 #include "platform/ZipExtract.h"
-#include "resources/Pictures.h"
 #include "service/PubModule.h"
 #include "service/WebClass.h"
 
@@ -126,7 +125,6 @@ protected:
 
 void TFrmMain::BuildADControls()
 {
-    ImageTopAD->setPixmap(SkinStyle::SvgPixmap(Pictures::TopADBanner, devicePixelRatio()));
     // The texts come from the service: shown as written, never laid out as markup.
     NxLinkLblTextAD->setTextFormat(Qt::PlainText);
     new PlainToolTip(NxLinkLblTextAD);

@@ -1,11 +1,13 @@
-// The floor of this stack for the start-up benchmark: a Qt Widgets program that links the
-// same Qt modules as the program and shows one plain window of the same size. It prints
-// "painted <ms>" (monotonic clock) after its first paint, then ends.
+// The floor of this stack for the start-up benchmark: the program's own rendering set-up
+// (its preparation function, so the two cannot drift apart), then one plain window of the
+// main window's size that paints. It prints "painted <ms>" (monotonic clock) after its
+// first paint, then ends.
+#include "app/Main.h"
+#include "app/ProgramMain.h"
+
 #include <QApplication>
 #include <QEvent>
-#include <QSvgRenderer>
 #include <QTimer>
-#include <QWebEngineView>
 #include <QWidget>
 
 #include <chrono>
@@ -44,15 +46,10 @@ private:
 
 int main(int argc, char **argv)
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    PrepareBrowserEngine();
     QApplication app(argc, argv);
-    // Keeps the modules linked, as in the program.
-    if (argc > 99) {
-        QSvgRenderer renderer;
-        QWebEngineView view;
-    }
     Window window;
-    window.resize(1042, 732);
+    window.resize(TFrmMain::ClientWidth, TFrmMain::ClientHeight + SkinForm::CaptionHeight);
     window.show();
     return QApplication::exec();
 }

@@ -1,5 +1,7 @@
 #include "platform/SettingsStore.h"
 
+#include "platform/RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,39 +54,12 @@ QByteArray FolderOf(const QByteArray &path)
     return slash <= 0 ? QByteArray("/") : path.left(slash);
 }
 
-// Only a regular file of bounded size is read: a FIFO would block, a device never end.
-bool ReadBounded(const QByteArray &path, QByteArray &content)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= SettingsStore::MaxFileSize;
-    if (ok) {
-        content.resize(static_cast<qsizetype>(SettingsStore::MaxFileSize) + 1);
-        qsizetype done = 0;
-        while (done < content.size()) {
-            const ssize_t n = ::read(fd, content.data() + done, static_cast<std::size_t>(content.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                ok = false;
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        content.truncate(done);
-    }
-    ::close(fd);
-    return ok;
-}
-
 json ReadDocument(const QByteArray &path)
 {
-    QByteArray content;
-    if (!ReadBounded(path, content))
+    const std::optional<QByteArray> content = ReadRegularFile(path, SettingsStore::MaxFileSize);
+    if (!content)
         return json::object();
-    return SettingsStore::ParseDocument(content.constData(), static_cast<std::size_t>(content.size()));
+    return SettingsStore::ParseDocument(content->constData(), static_cast<std::size_t>(content->size()));
 }
 
 // Nesting of brackets outside strings, counted without parsing so that a deep file

@@ -23,16 +23,21 @@ QFont UiFont(qreal pointSize, QFont::Weight weight)
     return font;
 }
 
-QPixmap SvgPixmap(const char *path, qreal dpr)
+QImage SvgImage(const char *path, qreal dpr)
 {
     QSvgRenderer renderer(QString::fromLatin1(path));
     const QSize size = renderer.defaultSize();
-    QPixmap pixmap(size * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
+    QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
     renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
-    return pixmap;
+    return image;
+}
+
+QPixmap SvgPixmap(const char *path, qreal dpr)
+{
+    return QPixmap::fromImage(SvgImage(path, dpr));
 }
 
 bool ShowsFocus(const QWidget &control)

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPixmap>
 
 class QKeyEvent;
@@ -25,7 +26,9 @@ inline const QColor PanelColor{246, 250, 253};
 // "微软雅黑" where installed, otherwise the CJK face that ships with the system.
 QFont UiFont(qreal pointSize = 9, QFont::Weight weight = QFont::Normal);
 
-// An SVG picture at its own size, drawn sharp for the given device pixel ratio.
+// An SVG picture at its own size, drawn sharp for the given device pixel ratio. The image
+// may be drawn on any thread; the pixmap only on the GUI thread.
+QImage SvgImage(const char *path, qreal dpr);
 QPixmap SvgPixmap(const char *path, qreal dpr);
 
 // Whether a skinned control shows that it has the focus: the rule of the style's own

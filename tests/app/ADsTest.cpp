@@ -310,8 +310,12 @@ protected:
         QStringList paths;
         QDirIterator it(m_home.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
-        while (it.hasNext())
-            paths << QDir(m_home.path()).relativeFilePath(it.next());
+        while (it.hasNext()) {
+            const QString path = QDir(m_home.path()).relativeFilePath(it.next());
+            // The pictures the main window keeps, beside the data folder.
+            if (path != QLatin1String("cache/Velkorin") && !path.startsWith(QLatin1String("cache/Velkorin/")))
+                paths << path;
+        }
         paths.sort();
         return paths;
     }
