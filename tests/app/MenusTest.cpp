@@ -420,7 +420,7 @@ TEST_F(MenusTest, EveryWindowIsTitledByItsCaptionAlone)
         {"桩", [] { return std::make_unique<TFrmPeg>(); }, 32},
         {"型钢单重计算", [] { return std::make_unique<TFrmSteelDZ>(); }, 32},
         {"澄峰五子棋", [] { return std::make_unique<TFrmGobang>(); }, 32},
-        {"保温、刷油计算", [] { return std::make_unique<TFrmHeat>(); }, 0},
+        {"保温、刷油计算", [] { return std::make_unique<TFrmHeat>(); }, 32},
         {"提示", [] { return std::make_unique<SkinMessageBox>(nullptr, QStringLiteral("提示"), QStringLiteral("x"),
                                                            SkinMessageIcon::Information); }, 0},
     };
