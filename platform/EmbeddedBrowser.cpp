@@ -72,6 +72,18 @@ QPointer<QWebEngineView> SpareView;
 bool SpareReady = false;
 bool WarmUpDone = false;
 
+// Adds a switch after the user's own flags for the engine; false when they hold it already.
+bool AddEngineFlag(const QByteArray &flag)
+{
+    // The engine splits its flags at single blanks.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.split(' ').contains(flag))
+        return false;
+    flags += flags.isEmpty() ? flag : ' ' + flag;
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    return true;
+}
+
 bool AnyHolds(const QStringList &folders, const QString &name)
 {
     return std::any_of(folders.begin(), folders.end(),
@@ -96,13 +108,18 @@ bool EmbeddedBrowser::SwitchOffSandboxForRoot(uid_t effectiveUid)
 {
     if (effectiveUid != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         return false;
-    // The engine splits its flags at single blanks.
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (flags.split(' ').contains("--no-sandbox"))
-        return false;
-    flags += flags.isEmpty() ? "--no-sandbox" : " --no-sandbox";
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
-    return true;
+    return AddEngineFlag("--no-sandbox");
+}
+
+void EmbeddedBrowser::ShareRendererPerSite()
+{
+    // Every browser here shows the service's pages. By default each starts a renderer of
+    // its own: a process start in the first page of every module, and its memory for good.
+    // Per site alone would put all sites that the engine does not isolate into one process,
+    // so every site is isolated too. (With sites isolated, this engine version ends the
+    // process on QWebEnginePage::setHtml with a base address; nothing here calls it.)
+    AddEngineFlag("--process-per-site");
+    AddEngineFlag("--site-per-process");
 }
 
 QString EmbeddedBrowser::MissingEngineFile()

@@ -51,6 +51,11 @@ public:
     // unless the environment already switches the sandbox off. True when switched off
     // here. Call before the application object exists, while the process has one thread.
     static bool SwitchOffSandboxForRoot(uid_t effectiveUid);
+    // All pages of one site share one renderer process, and pages of different sites never
+    // share one: the engine's flags in the environment gain --process-per-site and
+    // --site-per-process, after the user's own and where they lack them. Same call rules
+    // as above.
+    static void ShareRendererPerSite();
     // The file the engine looks for at its start and ends the process without (its helper
     // program or its resources), when it cannot be found; empty when both are there.
     // Looks where the engine looks, so it needs the application object.

@@ -1,5 +1,7 @@
 #include "platform/EmbeddedBrowser.h"
 
+#include "FakeService.h"
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -16,10 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -89,6 +94,27 @@ TEST(EmbeddedBrowser, TheSandboxIsSwitchedOffForRootOnlyAndOnlyWhenNothingElseDo
         EXPECT_EQ(EmbeddedBrowser::SwitchOffSandboxForRoot(c.uid), c.switched);
         EXPECT_EQ(EngineEnvironment::Get("QTWEBENGINE_CHROMIUM_FLAGS"), c.flagsAfter);
         EXPECT_EQ(EngineEnvironment::Get("QTWEBENGINE_DISABLE_SANDBOX"), c.disable);
+    }
+}
+
+TEST(EmbeddedBrowser, RenderersPerSiteAreAskedForAfterTheUsersOwnFlags)
+{
+    const std::optional<QByteArray> none;
+    const struct
+    {
+        std::optional<QByteArray> flags;
+        QByteArray flagsAfter;
+    } cases[] = {
+        {none, "--process-per-site --site-per-process"},
+        {QByteArray("--lang=zh-CN"), "--lang=zh-CN --process-per-site --site-per-process"},
+        {QByteArray("--site-per-process --lang=zh-CN"), "--site-per-process --lang=zh-CN --process-per-site"},
+        {QByteArray("--process-per-site --site-per-process"), "--process-per-site --site-per-process"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.flags.value_or("(unset)").constData());
+        const EngineEnvironment env{{"QTWEBENGINE_CHROMIUM_FLAGS", c.flags}};
+        EmbeddedBrowser::ShareRendererPerSite();
+        EXPECT_EQ(EngineEnvironment::Get("QTWEBENGINE_CHROMIUM_FLAGS"), c.flagsAfter);
     }
 }
 
@@ -261,6 +287,48 @@ TEST(EmbeddedBrowserDeathTest, AfterWarmUpPagesLeaveTheEnvironmentAlone)
             std::_Exit(QProcessEnvironment::systemEnvironment().toStringList() == afterWarmUp ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// Exit codes of the checks below that run in a process of their own, where the engine
+// starts with the flags and state they set up: 0 when all is as expected.
+
+// The pages of one site share a renderer, and a page of another site (another host name
+// for the same server) never joins it.
+int RenderersBySite(const QString &sameSite, const QString &otherSite)
+{
+    const EngineEnvironment env{{"QTWEBENGINE_CHROMIUM_FLAGS", std::nullopt}};
+    EmbeddedBrowser::ShareRendererPerSite();
+    EmbeddedBrowser::SwitchOffSandboxForRoot(::geteuid());
+    EmbeddedBrowser first;
+    EmbeddedBrowser second;
+    EmbeddedBrowser other;
+    const std::pair<EmbeddedBrowser *, QString> pages[] = {
+        {&first, sameSite + QStringLiteral("/a.html")},
+        {&second, sameSite + QStringLiteral("/b.html")},
+        {&other, otherSite + QStringLiteral("/a.html")},
+    };
+    std::vector<qint64> pids;
+    for (const auto &[browser, address] : pages) {
+        QSignalSpy finished(browser, &EmbeddedBrowser::LoadFinished);
+        browser->Navigate(address);
+        if (!finished.wait(60000) || !finished.at(0).at(0).toBool())
+            return 2;
+        pids.push_back(browser->View()->page()->renderProcessPid());
+    }
+    std::fprintf(stderr, "renderers %lld %lld %lld\n", static_cast<long long>(pids[0]),
+                 static_cast<long long>(pids[1]), static_cast<long long>(pids[2]));
+    return pids[0] > 0 && pids[0] == pids[1] && pids[2] > 0 && pids[2] != pids[0] ? 0 : 1;
+}
+
+TEST(EmbeddedBrowserDeathTest, PagesOfOneSiteShareARendererAndOtherSitesKeepTheirOwn)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    FakeService service;
+    for (const char *path : {"/a.html", "/b.html"})
+        service.setReply(path, {200, {{"Content-Type", "text/html"}}, "<p>page</p>"});
+    const QString sameSite = QString::fromStdString(service.baseUrl());
+    const QString otherSite = QStringLiteral("http://localhost:%1").arg(service.port());
+    EXPECT_EXIT(std::_Exit(RenderersBySite(sameSite, otherSite)), testing::ExitedWithCode(0), "");
 }
 
 } // namespace
