@@ -71,6 +71,8 @@ namespace {
 QPointer<QWebEngineView> SpareView;
 bool SpareReady = false;
 bool WarmUpDone = false;
+// A browser has a view: the warmed view serves the first browser only (see View).
+bool FirstViewMade = false;
 
 // Adds a switch after the user's own flags for the engine; false when they hold it already.
 bool AddEngineFlag(const QByteArray &flag)
@@ -166,6 +168,8 @@ void EmbeddedBrowser::WarmUp()
         return;
     }
     WarmUpDone = true;
+    if (FirstViewMade)
+        return;
     auto *view = new QWebEngineView();
     view->setAttribute(Qt::WA_DontShowOnScreen);
     view->setPage(new BrowserPage(view));
@@ -181,10 +185,16 @@ bool EmbeddedBrowser::WarmedUp()
     return SpareView && SpareReady;
 }
 
+bool EmbeddedBrowser::WarmingUp()
+{
+    return SpareView && !SpareReady;
+}
+
 QWebEngineView *EmbeddedBrowser::View()
 {
     if (m_view)
         return m_view;
+    FirstViewMade = true;
     if (WarmedUp()) {
         m_view = SpareView;
         SpareView = nullptr;
@@ -193,6 +203,12 @@ QWebEngineView *EmbeddedBrowser::View()
         m_view->setAttribute(Qt::WA_DontShowOnScreen, false);
         m_page = static_cast<BrowserPage *>(m_view->page());
     } else {
+        // Pages of one site share a renderer. The warmed view's renderer holds no site yet:
+        // it becomes the site's renderer when the first page goes there, but for any later
+        // page it is the wrong process, and switching over is slower than a new view. A
+        // warmed view that is not ready for the first browser would also lose the page sent
+        // to it while its own empty page commits, so it goes.
+        delete SpareView.data();
         m_view = new QWebEngineView(this);
         m_page = new BrowserPage(m_view);
         m_view->setPage(m_page);

@@ -65,11 +65,14 @@ public:
     // starts, so this must come before any worker thread runs. Later calls do nothing.
     static void StartEngine();
     // Starts the engine (now) and then, from the main loop, one hidden view with an empty
-    // page, so profile and a renderer process are up when a browser first needs its view,
-    // which then takes this one. Later calls do nothing.
+    // page, so profile and a renderer process are up when the first browser needs its
+    // view, which then takes this one when it is ready, or drops it. Later calls do
+    // nothing; once a browser has a view, it starts the engine only.
     static void WarmUp();
-    // The warmed view is ready (its empty page has loaded).
+    // The warmed view is ready (its empty page has loaded) and not yet taken.
     static bool WarmedUp();
+    // The warmed view is still loading its empty page.
+    static bool WarmingUp();
 
 Q_SIGNALS:
     void LoadFinished(bool ok);
