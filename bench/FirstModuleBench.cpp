@@ -100,7 +100,10 @@ int Measure(int argc, char **argv, bool warm)
             return 1;
         const long long firstPage = MonotonicMs();
 
-        // The reference: the same page in the same view, with the engine warm.
+        // The reference: the same page in the same view, with the engine warm. Like the
+        // click, it starts once the engine is idle: the first page is still being drawn for
+        // a while after it has loaded.
+        WaitFor([] { return false; }, 300);
         const long long again = MonotonicMs();
         browser->Navigate(browser->LastNavigatedUrl());
         if (!WaitFor([browser] { return !browser->IsLoading(); }, 30000))
