@@ -34,9 +34,10 @@ struct MainWindowSeams
     std::function<bool(const QString &)> FontInstalled;
     // Ends the message loop (the program's end); never exit(), so tests survive it.
     std::function<void()> EndMessageLoop;
-    // Starts the browser engine, and prepares a page for the first module, once the
-    // toolbar is filled. Called before the first worker thread starts, since the engine
-    // writes the process environment as it starts; tests leave it empty.
+    // Starts the browser engine, and prepares a view for the first page (the pop-up
+    // advertisement or the first module), once the toolbar is filled. Called before the
+    // first worker thread starts, since the engine writes the process environment as it
+    // starts; tests leave it empty.
     std::function<void()> WarmUpBrowser;
 
     // The real machine and QCoreApplication::exit(0).

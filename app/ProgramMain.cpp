@@ -123,6 +123,7 @@ void PrepareBrowserEngine()
     // The embedded browser shares OpenGL contexts where they exist; this must be set
     // before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    EmbeddedBrowser::ShareRendererPerSite();
     if (EmbeddedBrowser::SwitchOffSandboxForRoot(::geteuid()))
         std::fputs("velkorin: running as root, so the browser engine starts without its sandbox\n", stderr);
 }

@@ -6,7 +6,8 @@ int ProgramMain(int argc, char **argv);
 
 // What the browser engine takes from the environment, set before the application object
 // and any thread exist: pages drawn by its software compositor, no OpenGL driver loaded at
-// start, and for root no sandbox (said in one line on standard error).
+// start, one renderer process per site, and for root no sandbox (said in one line on
+// standard error).
 void PrepareBrowserEngine();
 
 // False, once the user has been told, when the browser engine would end the process as

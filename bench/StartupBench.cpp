@@ -6,8 +6,6 @@
 #include "XvfbDisplay.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -30,46 +28,6 @@ long long Field(const QByteArray &out, const QByteArray &name)
     return 0;
 }
 
-// A value in kB from /proc/<pid>/<file> ("VmRSS:", "Pss:"); 0 when unreadable.
-long ProcKb(qint64 pid, const char *file, const QByteArray &key)
-{
-    QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
-
-// The process and all its descendants, from the parent ids in /proc.
-std::vector<qint64> ProcessTree(qint64 root)
-{
-    std::vector<std::pair<qint64, qint64>> parentOf;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString &entry : entries) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        if (!isPid)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        // The command name may hold blanks; the fields after its closing ")" do not.
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        parentOf.emplace_back(pid, fields.value(1).toLongLong());
-    }
-    std::vector<qint64> tree{root};
-    for (std::size_t i = 0; i < tree.size(); ++i) {
-        for (const auto &[pid, parent] : parentOf)
-            if (parent == tree[i])
-                tree.push_back(pid);
-    }
-    return tree;
-}
-
 DisplayBenchEnvironment *Env = nullptr;
 QTemporaryDir *Home = nullptr;
 
@@ -90,9 +48,7 @@ struct ProgramRun
 {
     double paintedMs = 0;
     double readyMs = 0;
-    long treeRssKb = 0;
-    long treePssKb = 0;
-    int processes = 0;
+    ProcessTreeMemory tree;
 };
 
 // keepPictures false: the pictures an earlier start kept in the cache folder are removed
@@ -114,11 +70,7 @@ ProgramRun ProgramStartup(bool keepPictures)
     if (painted > 0 && ready > 0) {
         run.paintedMs = static_cast<double>(painted - started);
         run.readyMs = static_cast<double>(ready - started);
-        for (const qint64 pid : ProcessTree(program.processId())) {
-            run.treeRssKb += ProcKb(pid, "status", "VmRSS:");
-            run.treePssKb += ProcKb(pid, "smaps_rollup", "Pss:");
-            ++run.processes;
-        }
+        run.tree = MeasureProcessTree(program.processId());
     }
     program.closeWriteChannel();
     if (!program.waitForFinished(10000))
@@ -156,9 +108,9 @@ void BM_StartupToFirstPaintOnX(benchmark::State &state)
         program.push_back(run.paintedMs);
         ratios.push_back(run.paintedMs / bareMs);
         ready.push_back(run.readyMs);
-        rss.push_back(static_cast<double>(run.treeRssKb));
-        pss.push_back(static_cast<double>(run.treePssKb));
-        processes = run.processes;
+        rss.push_back(static_cast<double>(run.tree.rssKb));
+        pss.push_back(static_cast<double>(run.tree.pssKb));
+        processes = run.tree.processes;
         state.SetIterationTime(run.paintedMs / 1000.0);
     }
     const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());

@@ -1,5 +1,7 @@
 #include "XvfbDisplay.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 long long MonotonicMs()
 {
@@ -62,6 +65,61 @@ double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
+}
+
+namespace {
+
+// A value in kB from /proc/<pid>/<file> ("VmRSS:", "Pss:"); 0 when unreadable.
+long ProcKb(qint64 pid, const char *file, const QByteArray &key)
+{
+    QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+// The process and all its descendants, from the parent ids in /proc.
+std::vector<qint64> ProcessTree(qint64 root)
+{
+    std::vector<std::pair<qint64, qint64>> parentOf;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // The command name may hold blanks; the fields after its closing ")" do not.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        parentOf.emplace_back(pid, fields.value(1).toLongLong());
+    }
+    std::vector<qint64> tree{root};
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        for (const auto &[pid, parent] : parentOf)
+            if (parent == tree[i])
+                tree.push_back(pid);
+    }
+    return tree;
+}
+
+} // namespace
+
+ProcessTreeMemory MeasureProcessTree(qint64 root)
+{
+    ProcessTreeMemory memory;
+    for (const qint64 pid : ProcessTree(root)) {
+        memory.rssKb += ProcKb(pid, "status", "VmRSS:");
+        memory.pssKb += ProcKb(pid, "smaps_rollup", "Pss:");
+        ++memory.processes;
+    }
+    return memory;
 }
 
 bool DisplayBenchEnvironment::start(const QString &demoPath)

@@ -48,3 +48,13 @@ long long MonotonicMs();
 // What a process prints until marker appears or nothing comes for timeoutMs.
 QByteArray ReadUntil(QProcess &process, const QByteArray &marker, int timeoutMs);
 double Median(std::vector<double> values);
+
+// Memory of a process and all its descendants (the browser engine's helpers), from /proc.
+struct ProcessTreeMemory
+{
+    long rssKb = 0;
+    // Proportional set size: pages shared between the processes are counted once in all.
+    long pssKb = 0;
+    int processes = 0;
+};
+ProcessTreeMemory MeasureProcessTree(qint64 root);

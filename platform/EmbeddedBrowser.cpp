@@ -71,6 +71,20 @@ namespace {
 QPointer<QWebEngineView> SpareView;
 bool SpareReady = false;
 bool WarmUpDone = false;
+// A browser has a view: the warmed view serves the first browser only (see View).
+bool FirstViewMade = false;
+
+// Adds a switch after the user's own flags for the engine; false when they hold it already.
+bool AddEngineFlag(const QByteArray &flag)
+{
+    // The engine splits its flags at single blanks.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.split(' ').contains(flag))
+        return false;
+    flags += flags.isEmpty() ? flag : ' ' + flag;
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    return true;
+}
 
 bool AnyHolds(const QStringList &folders, const QString &name)
 {
@@ -96,13 +110,18 @@ bool EmbeddedBrowser::SwitchOffSandboxForRoot(uid_t effectiveUid)
 {
     if (effectiveUid != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         return false;
-    // The engine splits its flags at single blanks.
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (flags.split(' ').contains("--no-sandbox"))
-        return false;
-    flags += flags.isEmpty() ? "--no-sandbox" : " --no-sandbox";
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
-    return true;
+    return AddEngineFlag("--no-sandbox");
+}
+
+void EmbeddedBrowser::ShareRendererPerSite()
+{
+    // Every browser here shows the service's pages. By default each starts a renderer of
+    // its own: a process start in the first page of every module, and its memory for good.
+    // Per site alone would put all sites that the engine does not isolate into one process,
+    // so every site is isolated too. (With sites isolated, this engine version ends the
+    // process on QWebEnginePage::setHtml with a base address; nothing here calls it.)
+    AddEngineFlag("--process-per-site");
+    AddEngineFlag("--site-per-process");
 }
 
 QString EmbeddedBrowser::MissingEngineFile()
@@ -149,6 +168,8 @@ void EmbeddedBrowser::WarmUp()
         return;
     }
     WarmUpDone = true;
+    if (FirstViewMade)
+        return;
     auto *view = new QWebEngineView();
     view->setAttribute(Qt::WA_DontShowOnScreen);
     view->setPage(new BrowserPage(view));
@@ -164,10 +185,16 @@ bool EmbeddedBrowser::WarmedUp()
     return SpareView && SpareReady;
 }
 
+bool EmbeddedBrowser::WarmingUp()
+{
+    return SpareView && !SpareReady;
+}
+
 QWebEngineView *EmbeddedBrowser::View()
 {
     if (m_view)
         return m_view;
+    FirstViewMade = true;
     if (WarmedUp()) {
         m_view = SpareView;
         SpareView = nullptr;
@@ -176,6 +203,12 @@ QWebEngineView *EmbeddedBrowser::View()
         m_view->setAttribute(Qt::WA_DontShowOnScreen, false);
         m_page = static_cast<BrowserPage *>(m_view->page());
     } else {
+        // Pages of one site share a renderer. The warmed view's renderer holds no site yet:
+        // it becomes the site's renderer when the first page goes there, but for any later
+        // page it is the wrong process, and switching over is slower than a new view. A
+        // warmed view that is not ready for the first browser would also lose the page sent
+        // to it while its own empty page commits, so it goes.
+        delete SpareView.data();
         m_view = new QWebEngineView(this);
         m_page = new BrowserPage(m_view);
         m_view->setPage(m_page);

@@ -51,6 +51,11 @@ public:
     // unless the environment already switches the sandbox off. True when switched off
     // here. Call before the application object exists, while the process has one thread.
     static bool SwitchOffSandboxForRoot(uid_t effectiveUid);
+    // All pages of one site share one renderer process, and pages of different sites never
+    // share one: the engine's flags in the environment gain --process-per-site and
+    // --site-per-process, after the user's own and where they lack them. Same call rules
+    // as above.
+    static void ShareRendererPerSite();
     // The file the engine looks for at its start and ends the process without (its helper
     // program or its resources), when it cannot be found; empty when both are there.
     // Looks where the engine looks, so it needs the application object.
@@ -60,11 +65,14 @@ public:
     // starts, so this must come before any worker thread runs. Later calls do nothing.
     static void StartEngine();
     // Starts the engine (now) and then, from the main loop, one hidden view with an empty
-    // page, so profile and a renderer process are up when a browser first needs its view,
-    // which then takes this one. Later calls do nothing.
+    // page, so profile and a renderer process are up when the first browser needs its
+    // view, which then takes this one when it is ready, or drops it. Later calls do
+    // nothing; once a browser has a view, it starts the engine only.
     static void WarmUp();
-    // The warmed view is ready (its empty page has loaded).
+    // The warmed view is ready (its empty page has loaded) and not yet taken.
     static bool WarmedUp();
+    // The warmed view is still loading its empty page.
+    static bool WarmingUp();
 
 Q_SIGNALS:
     void LoadFinished(bool ok);

@@ -1,5 +1,7 @@
 #include "platform/EmbeddedBrowser.h"
 
+#include "FakeService.h"
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -16,10 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -89,6 +94,27 @@ TEST(EmbeddedBrowser, TheSandboxIsSwitchedOffForRootOnlyAndOnlyWhenNothingElseDo
         EXPECT_EQ(EmbeddedBrowser::SwitchOffSandboxForRoot(c.uid), c.switched);
         EXPECT_EQ(EngineEnvironment::Get("QTWEBENGINE_CHROMIUM_FLAGS"), c.flagsAfter);
         EXPECT_EQ(EngineEnvironment::Get("QTWEBENGINE_DISABLE_SANDBOX"), c.disable);
+    }
+}
+
+TEST(EmbeddedBrowser, RenderersPerSiteAreAskedForAfterTheUsersOwnFlags)
+{
+    const std::optional<QByteArray> none;
+    const struct
+    {
+        std::optional<QByteArray> flags;
+        QByteArray flagsAfter;
+    } cases[] = {
+        {none, "--process-per-site --site-per-process"},
+        {QByteArray("--lang=zh-CN"), "--lang=zh-CN --process-per-site --site-per-process"},
+        {QByteArray("--site-per-process --lang=zh-CN"), "--site-per-process --lang=zh-CN --process-per-site"},
+        {QByteArray("--process-per-site --site-per-process"), "--process-per-site --site-per-process"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.flags.value_or("(unset)").constData());
+        const EngineEnvironment env{{"QTWEBENGINE_CHROMIUM_FLAGS", c.flags}};
+        EmbeddedBrowser::ShareRendererPerSite();
+        EXPECT_EQ(EngineEnvironment::Get("QTWEBENGINE_CHROMIUM_FLAGS"), c.flagsAfter);
     }
 }
 
@@ -201,24 +227,17 @@ TEST(EmbeddedBrowser, LoadsPagesWithItsSettings)
     EXPECT_GT(RunScript(view, scrollBarWidth).toInt(), 0);
 }
 
-TEST(EmbeddedBrowser, TheWarmedViewServesTheFirstBrowserAndTheCursorIsBusyWhileItLoads)
+TEST(EmbeddedBrowser, TheCursorIsBusyWhileAPageLoads)
 {
-    EmbeddedBrowser::WarmUp();
-    ASSERT_TRUE(QTest::qWaitFor(&EmbeddedBrowser::WarmedUp, 60000));
-
     EmbeddedBrowser browser;
     browser.resize(400, 300);
     browser.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&browser));
     browser.SetSilent(true);
-    QWebEngineView *view = browser.View();
-    EXPECT_EQ(view->parentWidget(), &browser);
-    EXPECT_FALSE(EmbeddedBrowser::WarmedUp()) << "the warmed view is taken once";
-
     QSignalSpy finished(&browser, &EmbeddedBrowser::LoadFinished);
     browser.ShowBusyUntilLoaded();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "nothing loading, nothing busy";
-    browser.Navigate(QStringLiteral("data:text/html,<script>alert('hi');document.title='ready'</script>"));
+    browser.Navigate(QStringLiteral("data:text/html,<p>page</p>"));
     EXPECT_TRUE(browser.IsLoading());
     browser.ShowBusyUntilLoaded();
     browser.ShowBusyUntilLoaded();
@@ -227,8 +246,6 @@ TEST(EmbeddedBrowser, TheWarmedViewServesTheFirstBrowserAndTheCursorIsBusyWhileI
     ASSERT_TRUE(finished.wait(60000));
     EXPECT_FALSE(browser.IsLoading());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "one busy cursor, restored once";
-    // The page scripts and dialog rules apply to the warmed view too.
-    QTRY_COMPARE_WITH_TIMEOUT(view->title(), QStringLiteral("ready"), 10000);
 }
 
 // The main window starts the engine before its first worker thread and relies on this: once
@@ -261,6 +278,104 @@ TEST(EmbeddedBrowserDeathTest, AfterWarmUpPagesLeaveTheEnvironmentAlone)
             std::_Exit(QProcessEnvironment::systemEnvironment().toStringList() == afterWarmUp ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// Exit codes of the checks below that run in a process of their own, where the engine
+// starts with the flags and state they set up: 0 when all is as expected.
+
+// The pages of one site share a renderer, and a page of another site (another host name
+// for the same server) never joins it.
+int RenderersBySite(const QString &sameSite, const QString &otherSite)
+{
+    const EngineEnvironment env{{"QTWEBENGINE_CHROMIUM_FLAGS", std::nullopt}};
+    EmbeddedBrowser::ShareRendererPerSite();
+    EmbeddedBrowser::SwitchOffSandboxForRoot(::geteuid());
+    EmbeddedBrowser first;
+    EmbeddedBrowser second;
+    EmbeddedBrowser other;
+    const std::pair<EmbeddedBrowser *, QString> pages[] = {
+        {&first, sameSite + QStringLiteral("/a.html")},
+        {&second, sameSite + QStringLiteral("/b.html")},
+        {&other, otherSite + QStringLiteral("/a.html")},
+    };
+    std::vector<qint64> pids;
+    for (const auto &[browser, address] : pages) {
+        QSignalSpy finished(browser, &EmbeddedBrowser::LoadFinished);
+        browser->Navigate(address);
+        if (!finished.wait(60000) || !finished.at(0).at(0).toBool())
+            return 2;
+        pids.push_back(browser->View()->page()->renderProcessPid());
+    }
+    std::fprintf(stderr, "renderers %lld %lld %lld\n", static_cast<long long>(pids[0]),
+                 static_cast<long long>(pids[1]), static_cast<long long>(pids[2]));
+    return pids[0] > 0 && pids[0] == pids[1] && pids[2] > 0 && pids[2] != pids[0] ? 0 : 1;
+}
+
+// Once its empty page is in, the warmed view serves the first browser, once, with the
+// page scripts and dialog rules of any view.
+int WarmedViewServesTheFirstBrowser()
+{
+    EmbeddedBrowser::WarmUp();
+    if (!QTest::qWaitFor(&EmbeddedBrowser::WarmedUp, 60000))
+        return 2;
+    EmbeddedBrowser browser;
+    browser.resize(400, 300);
+    browser.show();
+    browser.SetSilent(true);
+    QWebEngineView *view = browser.View();
+    if (view->parentWidget() != &browser || EmbeddedBrowser::WarmedUp())
+        return 3;
+    QSignalSpy finished(&browser, &EmbeddedBrowser::LoadFinished);
+    browser.Navigate(QStringLiteral("data:text/html,<p id='t'>text</p><script>alert('hi');document.title='ready'</script>"));
+    if (!finished.wait(60000) || !finished.at(0).at(0).toBool())
+        return 4;
+    const bool noSelect = QTest::qWaitFor(
+        [view] {
+            return RunScript(view, QStringLiteral("getComputedStyle(document.getElementById('t')).userSelect"))
+                       .toString() == QLatin1String("none");
+        },
+        10000);
+    return view->title() == QLatin1String("ready") && noSelect ? 0 : 5;
+}
+
+// The warmed view serves the first browser only once its empty page is in: a browser that
+// comes earlier starts a view of its own, and the warmed one goes.
+int EarlyBrowserDropsTheWarmedView()
+{
+    EmbeddedBrowser::WarmUp();
+    if (!EmbeddedBrowser::WarmingUp())
+        return 2;
+    EmbeddedBrowser browser;
+    QSignalSpy finished(&browser, &EmbeddedBrowser::LoadFinished);
+    browser.Navigate(QStringLiteral("data:text/html,<p>page</p>"));
+    if (EmbeddedBrowser::WarmingUp() || EmbeddedBrowser::WarmedUp())
+        return 3;
+    if (!finished.wait(60000) || !finished.at(0).at(0).toBool())
+        return 4;
+    return browser.View()->parentWidget() == &browser && !EmbeddedBrowser::WarmedUp() ? 0 : 5;
+}
+
+TEST(EmbeddedBrowserDeathTest, PagesOfOneSiteShareARendererAndOtherSitesKeepTheirOwn)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    FakeService service;
+    for (const char *path : {"/a.html", "/b.html"})
+        service.setReply(path, {200, {{"Content-Type", "text/html"}}, "<p>page</p>"});
+    const QString sameSite = QString::fromStdString(service.baseUrl());
+    const QString otherSite = QStringLiteral("http://localhost:%1").arg(service.port());
+    EXPECT_EXIT(std::_Exit(RenderersBySite(sameSite, otherSite)), testing::ExitedWithCode(0), "");
+}
+
+TEST(EmbeddedBrowserDeathTest, TheWarmedViewServesTheFirstBrowser)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(WarmedViewServesTheFirstBrowser()), testing::ExitedWithCode(0), "");
+}
+
+TEST(EmbeddedBrowserDeathTest, ABrowserThatComesBeforeTheWarmedPageDropsIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(EarlyBrowserDropsTheWarmedView()), testing::ExitedWithCode(0), "");
 }
 
 } // namespace
