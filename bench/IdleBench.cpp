@@ -7,7 +7,6 @@
 // clock ticks of /proc/<pid>/stat are 10 ms coarse against the few ms an idle minute takes.
 #include "XvfbDisplay.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -18,7 +17,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -34,13 +32,8 @@ QTemporaryDir *Home = nullptr;
 // Milliseconds of CPU in user and kernel mode that /proc/<pid>/stat counts; -1 when unreadable.
 double ProcessCpuMs(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    // The command name may hold blanks; the fields after its closing ")" do not. They start
-    // with the state (field 3), so utime (14) and stime (15) stand at 11 and 12.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    // From the state (field 3) on, utime (14) and stime (15) stand at 11 and 12.
+    const QList<QByteArray> fields = ProcessStatFields(pid);
     if (fields.size() < 13)
         return -1;
     const double ticks = fields[11].toDouble() + fields[12].toDouble();
@@ -72,19 +65,9 @@ IdleRun IdleMinute()
 {
     IdleRun run;
     QProcess program;
-    QProcessEnvironment env = Env->programEnvironment(*Home);
-    env.insert(QStringLiteral("VELKORIN_STARTUP_PROBE"), QStringLiteral("hold"));
-    program.setProcessEnvironment(env);
-    // Nobody reads what the engine prints over two minutes; a full pipe would stall it.
-    program.setStandardErrorFile(QProcess::nullDevice());
-    program.start(QStringLiteral(VELKORIN_PATH), {});
-    const QByteArray out = ReadUntil(program, "ready", 30000);
-    long long shown = 0;
-    for (const QByteArray &line : out.split('\n')) {
-        if (line.startsWith("shown "))
-            shown = line.mid(6).toLongLong();
-    }
-    if (shown > 0 && out.contains("ready")) {
+    const QByteArray out = StartHeldProgram(program, QStringLiteral(VELKORIN_PATH), *Env, *Home);
+    const long long shown = ProbeValue(out, "shown");
+    if (shown > 0 && ProbeValue(out, "ready") > 0) {
         const qint64 pid = program.processId();
         const auto waitUntil = [](long long monotonicMs) {
             const long long left = monotonicMs - MonotonicMs();
@@ -99,15 +82,13 @@ IdleRun IdleMinute()
         const double process1 = ProcessCpuMs(pid);
         const double main1 = MainThreadCpuMs(pid);
         const double elapsed = static_cast<double>(MonotonicMs() - from);
-        if (process0 >= 0 && process1 >= 0 && program.state() == QProcess::Running) {
+        // A program that ended meanwhile has its status only now taken in.
+        if (process0 >= 0 && process1 >= 0 && !program.waitForFinished(0)) {
             run.processPct = 100.0 * (process1 - process0) / elapsed;
             run.mainThreadPct = 100.0 * (main1 - main0) / elapsed;
         }
     }
-    program.closeWriteChannel();
-    if (!program.waitForFinished(10000))
-        program.kill();
-    program.waitForFinished(5000);
+    EndHeldProgram(program);
     return run;
 }
 
@@ -140,15 +121,5 @@ BENCHMARK(BM_IdleMainProcessOnX)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    DisplayBenchEnvironment env;
-    QTemporaryDir home;
-    if (!env.start(QStringLiteral(VELKORIN_DEMO_PATH)))
-        return 1;
-    Env = &env;
-    Home = &home;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunDisplayBenchmarks(argc, argv, QStringLiteral(VELKORIN_DEMO_PATH), Env, Home);
 }
