@@ -1,5 +1,6 @@
 #include "app/Main.h"
 
+#include "app/TopADPictures.h"
 #include "modules/FrameFutures.h"
 #include "modules/FramePrice.h"
 #include "modules/FrameVelkBook.h"
@@ -84,6 +85,16 @@ SkinPanel *MakePanel(QWidget *parent, const char *name, bool captionColor)
     return panel;
 }
 
+// The rotating advertisements fill their own background with their panel's colour, so a
+// new picture or text repaints that control alone and not the panels and window below it.
+void FillWithPanelColour(QWidget *control)
+{
+    QPalette pal = control->palette();
+    pal.setColor(QPalette::Window, SkinStyle::CaptionColor);
+    control->setPalette(pal);
+    control->setAutoFillBackground(true);
+}
+
 void ShowWarning(QWidget *parent, const QString &text)
 {
     SkinMessageBox::Show(parent, QStringLiteral("通知"), text, SkinMessageIcon::Warning);
@@ -142,7 +153,7 @@ MainWindowSeams MainWindowSeams::System()
 }
 
 TFrmMain::TFrmMain(MainWindowSeams seams)
-    : m_seams(std::move(seams))
+    : m_seams(std::move(seams)), m_topADPictures(std::make_unique<TopADPictureCache>())
 {
     FrmMain = this;
     SetMainWindow(this);
@@ -189,6 +200,7 @@ void TFrmMain::BuildControls()
     ImageTopAD->setFixedHeight(70);
     ImageTopAD->setAlignment(Qt::AlignCenter);
     ImageTopAD->setCursor(Qt::PointingHandCursor);
+    FillWithPanelColour(ImageTopAD);
     topLayout->addWidget(ImageTopAD);
     topLayout->addStretch();
     column->addWidget(MlSkinPanelTopAD);
@@ -235,6 +247,7 @@ void TFrmMain::BuildControls()
     NxLinkLblTextAD->setObjectName(QStringLiteral("NxLinkLblTextAD"));
     NxLinkLblTextAD->setGeometry(225, 5, 640, 17);
     NxLinkLblTextAD->setHoverColor(SkinStyle::FromTColor(33023));
+    FillWithPanelColour(NxLinkLblTextAD);
     MlSkinSizeGrip1 = new SkinSizeGrip(MlSkinPanelStatus);
     MlSkinSizeGrip1->setObjectName(QStringLiteral("MlSkinSizeGrip1"));
     MlSkinPanelStatus->installEventFilter(this);

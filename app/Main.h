@@ -8,6 +8,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -22,6 +23,7 @@ class SkinMenu;
 class SkinPanel;
 class SkinSizeGrip;
 class SkinToolBar;
+class TopADPictureCache;
 class WorkerThread;
 
 // What the main window takes from outside, replaceable in tests.
@@ -171,6 +173,9 @@ private:
     QStringList FTextADList;
     QStringList FNoticeList;
     QStringList FADConfig;
+    // The rotation worker's pictures, and the one the strip shows (its QImage::cacheKey).
+    std::unique_ptr<TopADPictureCache> m_topADPictures;
+    qint64 m_shownTopADPicture = 0;
     bool FOnline = true;
     int FNoticeShown = 0;
     QString FIEVersion;

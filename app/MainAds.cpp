@@ -5,6 +5,7 @@
 
 #include "app/ADContent.h"
 #include "app/ADWindow.h"
+#include "app/TopADPictures.h"
 #include "platform/BrowserLink.h"
 #include "platform/PopupNotice.h"
 #include "platform/SkinLinkLabel.h"
@@ -21,7 +22,6 @@
 #include <QFileInfo>
 #include <QHelpEvent>
 #include <QImage>
-#include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -39,21 +39,6 @@ namespace {
 
 // The configuration is small; anything larger is not one of ours.
 constexpr qint64 MaxConfigBytes = 4 << 20;
-constexpr qint64 MaxPictureBytes = 8 << 20;
-constexpr int MaxPictureSide = 4096;
-
-// A top picture from the data folder; a null picture when it is missing, too large or no PNG.
-QImage ReadTopADPicture(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > MaxPictureBytes)
-        return {};
-    QImageReader reader(path, "png");
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > MaxPictureSide || size.height() > MaxPictureSide)
-        return {};
-    return reader.read();
-}
 
 QStringList ReadConfigLines(const QString &path)
 {
@@ -227,10 +212,14 @@ void TFrmMain::RotateTopAD()
 {
     const int index = ADContent::NextTopADIndex(FTopADIndex, FTopADCount);
     FTopADIndex = index;
-    QImage picture = ReadTopADPicture(PubModule::DataFolder() + QStringLiteral("AD%1.png").arg(index));
+    QImage picture = m_topADPictures->picture(PubModule::DataFolder() + QStringLiteral("AD%1.png").arg(index));
     if (picture.isNull())
         return;
     CFThreadTopAD->Synchronize([this, picture = std::move(picture)] {
+        // The picture shown already: setting it again would only repaint the strip.
+        if (picture.cacheKey() == m_shownTopADPicture)
+            return;
+        m_shownTopADPicture = picture.cacheKey();
         ImageTopAD->setPixmap(QPixmap::fromImage(picture));
     });
 }

@@ -1,10 +1,13 @@
 #include "XvfbDisplay.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
@@ -156,4 +159,61 @@ QProcessEnvironment DisplayBenchEnvironment::programEnvironment(const QTemporary
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     return env;
+}
+
+int RunDisplayBenchmarks(int argc, char **argv, const QString &demoPath, DisplayBenchEnvironment *&env,
+                         QTemporaryDir *&home)
+{
+    QCoreApplication app(argc, argv);
+    DisplayBenchEnvironment environment;
+    QTemporaryDir folder;
+    if (!environment.start(demoPath))
+        return 1;
+    env = &environment;
+    home = &folder;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    env = nullptr;
+    home = nullptr;
+    return 0;
+}
+
+QByteArray StartHeldProgram(QProcess &program, const QString &path, const DisplayBenchEnvironment &env,
+                            const QTemporaryDir &home)
+{
+    QProcessEnvironment environment = env.programEnvironment(home);
+    environment.insert(QStringLiteral("VELKORIN_STARTUP_PROBE"), QStringLiteral("hold"));
+    program.setProcessEnvironment(environment);
+    // Nobody reads it; over minutes a full pipe would stall the program.
+    program.setStandardErrorFile(QProcess::nullDevice());
+    program.start(path, {});
+    return ReadUntil(program, "ready", 30000);
+}
+
+long long ProbeValue(const QByteArray &out, const QByteArray &name)
+{
+    for (const QByteArray &line : out.split('\n')) {
+        if (line.startsWith(name + ' '))
+            return line.mid(name.size() + 1).split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+void EndHeldProgram(QProcess &program)
+{
+    program.closeWriteChannel();
+    if (!program.waitForFinished(10000))
+        program.kill();
+    program.waitForFinished(5000);
+}
+
+QList<QByteArray> ProcessStatFields(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = stat.readAll();
+    // The command name may hold blanks; the fields after its closing ")" do not.
+    return text.mid(text.lastIndexOf(')') + 2).split(' ');
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -42,6 +44,24 @@ struct DisplayBenchEnvironment
     // settings, cache and runtime folders in home.
     QProcessEnvironment programEnvironment(const QTemporaryDir &home) const;
 };
+
+// The main of a benchmark program on a private X server against the demo service: starts
+// both, hands them to the benchmarks through env and home, and runs the benchmarks; 1 when
+// either did not start.
+int RunDisplayBenchmarks(int argc, char **argv, const QString &demoPath, DisplayBenchEnvironment *&env,
+                         QTemporaryDir *&home);
+// Starts the program at path in env's environment with its start-up probe set to "hold"
+// (what it prints on the error channel is dropped) and returns what it prints up to "ready",
+// or all it printed when that did not come within 30 s.
+QByteArray StartHeldProgram(QProcess &program, const QString &path, const DisplayBenchEnvironment &env,
+                            const QTemporaryDir &home);
+// The first number on the probe's line that starts with name ("shown", "ready"); 0 without one.
+long long ProbeValue(const QByteArray &out, const QByteArray &name);
+// Ends a program held open by its start-up probe: closes its input, and kills it when it has
+// not ended ten seconds later.
+void EndHeldProgram(QProcess &program);
+// The fields of /proc/<pid>/stat from the state (field 3) on; empty when unreadable.
+QList<QByteArray> ProcessStatFields(qint64 pid);
 
 // Monotonic milliseconds, the clock the program's start-up probe prints.
 long long MonotonicMs();

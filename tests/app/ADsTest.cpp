@@ -1,6 +1,7 @@
 #include "app/ADContent.h"
 #include "app/ADWindow.h"
 #include "app/Main.h"
+#include "app/TopADPictures.h"
 
 #include "platform/BrowserLink.h"
 #include "platform/EmbeddedBrowser.h"
@@ -33,16 +34,19 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -62,7 +66,8 @@ QStringList Lines(const char *text)
     return QString::fromUtf8(text).split(QLatin1Char('\n'));
 }
 
-// A small PNG of one colour; the colour tells which picture the strip shows.
+// A small PNG of one colour; the colour tells which picture the strip shows. Stored
+// without compression, so every such picture has the same file size.
 QByteArray Picture(QRgb colour)
 {
     QImage image(8, 4, QImage::Format_RGB32);
@@ -70,7 +75,7 @@ QByteArray Picture(QRgb colour)
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, "PNG", 100);
     return png;
 }
 
@@ -256,6 +261,128 @@ TEST(ADContentTest, PopupSitsAtTheBottomRightOfTheWorkArea)
         EXPECT_EQ(ADContent::PopupADGeometry(c.area, c.width, c.pageHeight), c.window) << c.width;
 }
 
+// A decoder that counts its calls.
+struct CountingDecoder
+{
+    int calls = 0;
+    TopADPictureCache::Decoder decoder()
+    {
+        return [this](const QString &path) {
+            ++calls;
+            return ReadTopADPicture(path);
+        };
+    }
+};
+
+TEST(TopADPictureCacheTest, DecodesAPictureOnceUntilItsFileChanges)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("AD1.png"));
+    const QByteArray red = Picture(0xFFFF0000);
+    const QByteArray green = Picture(0xFF00FF00);
+    ASSERT_EQ(red.size(), green.size());
+    const auto write = [](const QString &file, const QByteArray &bytes) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    };
+    // Whole seconds, which the file system keeps exactly.
+    const QDateTime time(QDate(2024, 5, 1), QTime(8, 0));
+    const auto setModified = [&path, &time] {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+    struct Case
+    {
+        const char *label;
+        std::function<void()> change;
+        QRgb shown; // 0: no picture
+        int decodes;
+    };
+    const Case cases[] = {
+        {"unchanged", [] {}, 0xFFFF0000, 1},
+        // Unpacking writes a new file and renames it over the old one.
+        {"replaced by another file of the same size and time",
+         [&] {
+             const QString fresh = folder.filePath(QStringLiteral("fresh"));
+             write(fresh, green);
+             ASSERT_TRUE(QFile::remove(path));
+             ASSERT_TRUE(QFile::rename(fresh, path));
+             setModified();
+         },
+         0xFF00FF00, 2},
+        // The file system's clock is coarse: the rewrite must come in a later tick of it.
+        {"rewritten in place, size and modification time as before",
+         [&] {
+             QThread::msleep(20);
+             write(path, green);
+             setModified();
+         },
+         0xFF00FF00, 2},
+        {"removed", [&] { ASSERT_TRUE(QFile::remove(path)); }, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        write(path, red);
+        setModified();
+        CountingDecoder decoder;
+        TopADPictureCache cache(decoder.decoder());
+        const QImage first = cache.picture(path);
+        ASSERT_EQ(first.pixel(0, 0), 0xFFFF0000);
+        EXPECT_EQ(cache.picture(path).cacheKey(), first.cacheKey()) << "the same image again";
+        c.change();
+        const QImage now = cache.picture(path);
+        EXPECT_EQ(now.isNull() ? 0 : now.pixel(0, 0), c.shown);
+        EXPECT_EQ(decoder.calls, c.decodes);
+        cache.picture(path);
+        EXPECT_EQ(decoder.calls, c.decodes) << "decoded once after the change";
+        EXPECT_EQ(cache.keptBytes(), now.sizeInBytes());
+    }
+}
+
+TEST(TopADPictureCacheTest, KeepsWithinItsBoundAndDropsThePictureUsedLongestAgo)
+{
+    QTemporaryDir folder;
+    const auto file = [&folder](const char *name, const QByteArray &bytes) {
+        const QString path = folder.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    };
+    const QString one = file("AD1.png", Picture(0xFFFF0000));
+    const QString two = file("AD2.png", Picture(0xFF00FF00));
+    const QString three = file("AD3.png", Picture(0xFF0000FF));
+    const QString broken = file("AD4.png", "no picture");
+    const qint64 size = QImage::fromData(Picture(0xFFFF0000), "PNG").sizeInBytes();
+
+    CountingDecoder decoder;
+    TopADPictureCache cache(decoder.decoder(), 2 * size);
+    cache.picture(one);
+    cache.picture(two);
+    cache.picture(one);
+    cache.picture(three); // two goes: one was used since
+    EXPECT_EQ(decoder.calls, 3);
+    EXPECT_EQ(cache.keptBytes(), 2 * size);
+    cache.picture(one);
+    cache.picture(three);
+    EXPECT_EQ(decoder.calls, 3);
+    cache.picture(two);
+    EXPECT_EQ(decoder.calls, 4);
+    EXPECT_TRUE(cache.picture(broken).isNull());
+    EXPECT_TRUE(cache.picture(broken).isNull());
+    EXPECT_EQ(decoder.calls, 5) << "a file that is no picture is read once too";
+
+    // A picture larger than the whole bound is shown, but decoded at each use.
+    CountingDecoder small;
+    TopADPictureCache tight(small.decoder(), size - 1);
+    EXPECT_FALSE(tight.picture(one).isNull());
+    EXPECT_FALSE(tight.picture(one).isNull());
+    EXPECT_EQ(small.calls, 2);
+    EXPECT_EQ(tight.keptBytes(), 0);
+}
+
 // One main window against a fresh fake service with its own data folder; address opens
 // and message boxes are recorded. Cases drive the handlers and the workers directly.
 class ADsTest : public ::testing::Test
@@ -396,6 +523,90 @@ TEST_F(ADsTest, TopPicturesRotateAndClicksOpenTheAddressOfThePictureShown)
                 << "tick " << i + 1;
         }
     }
+}
+
+// Counts the paint events of the widgets below one window, by object name.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *window) : m_window(window) { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+
+    std::map<QString, int> take() { return std::exchange(m_painted, {}); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && m_window->isAncestorOf(static_cast<QWidget *>(watched)))
+            ++m_painted[watched->objectName()];
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    std::map<QString, int> m_painted;
+};
+
+TEST_F(ADsTest, ATickRepaintsOnlyTheAdvertisementItChanges)
+{
+    struct Case
+    {
+        const char *label;
+        QStringList names;
+        const char *texts;
+        // The controls painted at each pair of ticks (picture, then text); empty: nothing.
+        std::vector<std::map<QString, int>> topPainted;
+        std::vector<std::map<QString, int>> textPainted;
+    };
+    // The window's resize edges lie over both ends of the picture strip.
+    const std::map<QString, int> strip{{"ImageTopAD", 1}, {"ResizeLeft", 1}, {"ResizeRight", 1}};
+    const std::map<QString, int> label{{"NxLinkLblTextAD", 1}};
+    const Case cases[] = {
+        {"pictures 2, 3, 3 (no picture 4), 1; two texts", {"AD1", "AD2", "AD3"},
+         R"([{"Contents":"甲","Url":"u"},{"Contents":"乙","Url":"u"}])", {strip, strip, {}, strip},
+         {label, label, label, label}},
+        {"picture 1 at every tick; the same text at every tick", {}, R"([{"Contents":"甲","Url":"u"}])",
+         {strip, {}, {}}, {label, {}, {}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        resetData();
+        m_service.setReply("/AD/TopAD.zip", Ok(ArchiveOf(c.names, {1, 2, 3})));
+        m_service.setReply("/port/GetAdTextList",
+                           Ok(std::string(R"({"code":"4000","AdTextList":)") + c.texts + "}"));
+        TFrmMain &w = window();
+        w.DownloadTopAD();
+        loadTextsOnTheWorker();
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QTest::qWait(50);
+        PaintCounter counter(&w);
+        for (size_t i = 0; i < c.topPainted.size(); ++i) {
+            rotationTick();
+            QTest::qWait(50);
+            EXPECT_EQ(counter.take(), c.topPainted[i]) << "picture tick " << i + 1;
+            w.TimerTextADTimer();
+            QTest::qWait(50);
+            EXPECT_EQ(counter.take(), c.textPainted[i]) << "text tick " << i + 1;
+        }
+    }
+}
+
+TEST_F(ADsTest, ThePictureShownFollowsItsFileWhenTheArchiveIsUnpackedAgain)
+{
+    m_service.setReply("/AD/TopAD.zip", Ok(ArchiveOf({}, {1})));
+    TFrmMain &w = window();
+    w.DownloadTopAD();
+    rotationTick();
+    EXPECT_EQ(shownPicture(), 1);
+    // Picture 1 now holds the colour of 2.
+    ZipBuilder zip;
+    zip.file(QStringLiteral("ADConfig.XML"), ConfigOf({})).file(QStringLiteral("AD1.png"), Picture(ColourOf(2)));
+    m_service.setReply("/AD/TopAD.zip", Ok(zip.bytes()));
+    w.DownloadTopAD();
+    rotationTick();
+    EXPECT_EQ(shownPicture(), 2);
 }
 
 TEST_F(ADsTest, ArchiveEntriesNeverLandOutsideTheDataFolder)

@@ -491,8 +491,9 @@ TEST_F(MenusTest, DialogsOpenWithTheirFocusAndAnswerEnterAndEscape)
                 EXPECT_EQ(dialog->windowHandle()->transientParent(), w.windowHandle());
             }
             EXPECT_TRUE(dialog->testAttribute(Qt::WA_KeyboardFocusChange)) << "the focus is shown from the start";
-            if (c.focus != nullptr)
+            if (c.focus != nullptr) {
                 EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }));
+            }
             QWidget *focus = QApplication::focusWidget();
             EXPECT_EQ(focus ? focus->objectName() : QString(), QLatin1String(c.focus));
             if (auto *form = qobject_cast<SkinForm *>(dialog.data())) {
