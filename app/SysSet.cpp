@@ -11,12 +11,10 @@
 
 #include <QCheckBox>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QRadioButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -186,8 +184,7 @@ void TFrmSysSet::BuildControls()
     connect(BtnOK, &QAbstractButton::clicked, this, [this] { RunGuarded([this] { BtnOKClick(); }); });
     connect(BtnCancel, &QAbstractButton::clicked, this, [this] { RunGuarded([this] { BtnCancelClick(); }); });
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnScreen();
 }
 
 void TFrmSysSet::FormCreate()

@@ -12,12 +12,10 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -193,8 +191,7 @@ void TFrmUPdate::BuildControls()
 void TFrmUPdate::FormCreate()
 {
     SetMemo(QString());
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnScreen();
 }
 
 void TFrmUPdate::showEvent(QShowEvent *event)
