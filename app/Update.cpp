@@ -7,6 +7,7 @@
 #include "platform/SkinMessageBox.h"
 #include "platform/SkinPanel.h"
 #include "platform/SkinStyle.h"
+#include "platform/TextTrim.h"
 #include "platform/UncaughtError.h"
 #include "platform/WindowLaunch.h"
 
@@ -275,7 +276,7 @@ void TFrmUPdate::CheckVersion()
     MlSkinProgressBars->show();
     const HttpResult reply =
         HttpClient(DialogRequest(WebClass::ServiceUrl(QLatin1String(UpdateCheck::VersionPath)))).get();
-    const QByteArray text = reply.ok() ? UpdateCheck::Trimmed(reply.body) : QByteArray();
+    const QByteArray text = reply.ok() ? TrimControls(reply.body) : QByteArray();
     if (text.isEmpty()) {
         SetMemo(MessageNoData);
         return;
