@@ -88,12 +88,11 @@ TFrmEarthwork::TFrmEarthwork(QWidget *parent)
     for (QLineEdit *result : {Txtbulk, TxtSbulk, TxtGbulk})
         ToolStyle::SetEditColor(result, ToolStyle::InfoBackground);
 
-    Label1 = new QLabel(QStringLiteral("方形公式：V=(B+KH+2C)×(L+KH+2C)H+K^2H^3/3\n"
-                                       "圆形公式：V=πH/ 3[(R+C)^2+(R+C)×(R+C+KH)+(R+C+KH)^2]"),
-                        TabSheet1);
+    Label1 = AddLabel(TabSheet1,
+                      QStringLiteral("方形公式：V=(B+KH+2C)×(L+KH+2C)H+K^2H^3/3\n"
+                                     "圆形公式：V=πH/ 3[(R+C)^2+(R+C)×(R+C+KH)+(R+C+KH)^2]"),
+                      10, 350);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->move(10, 350);
-    Label1->adjustSize();
     Label1->setEnabled(false);
 
     BtnSum = new QPushButton(QStringLiteral("计算(&S)"), clientArea());

@@ -115,13 +115,11 @@ TFrmPeg::TFrmPeg(QWidget *parent)
                                     {u"加灌长度", 3, 73},     {u"有效桩长", 3, 124}, {u"入岩深度", 40, 168},
                                     {u"桩径", 92, 192}};
     for (const Caption &c : captions) {
-        auto *label = new QLabel(QString::fromUtf16(c.text), Panel1);
+        QLabel *label = AddLabel(Panel1, QString::fromUtf16(c.text), c.x, c.y);
         label->setAttribute(Qt::WA_TranslucentBackground);
         QPalette pal = label->palette();
         pal.setColor(QPalette::WindowText, Qt::white);
         label->setPalette(pal);
-        label->move(c.x, c.y);
-        label->adjustSize();
     }
 
     QWidget *const order[] = {TxtZS,   TxtZD,  TxtZYXC, TxtZZCD, TxytZRYC, TxtZDBG,
