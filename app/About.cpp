@@ -10,11 +10,9 @@
 #include "resources/Pictures.h"
 #include "service/PubModule.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QSvgRenderer>
 
 namespace {
@@ -105,8 +103,7 @@ void TFrmABOUT::BuildControls()
     connect(BtnOK, &QAbstractButton::clicked, this, [this] { RunGuarded([this] { BtnOKClick(); }); });
     connect(MlSkinLabel3, &SkinLinkLabel::clicked, this, [this] { RunGuarded([this] { MlSkinLabel3Click(); }); });
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnScreen();
 }
 
 void TFrmABOUT::FormCreate()

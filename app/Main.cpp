@@ -38,7 +38,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
-#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -318,10 +317,7 @@ void TFrmMain::FormCreate()
 
     const int captionHeight = SkinForm::CaptionHeight;
     resize(ClientWidth, ClientHeight + captionHeight);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - rect().center());
-    }
+    centreOnScreen();
     // Shown even without a tray: Qt docks the icon into a tray that appears later, and again
     // into a panel that restarts.
     MlTrayIconMain->show();

@@ -7,6 +7,7 @@
 #include "app/ADWindow.h"
 #include "app/TopADPictures.h"
 #include "platform/BrowserLink.h"
+#include "platform/ClickRelay.h"
 #include "platform/PopupNotice.h"
 #include "platform/SkinLinkLabel.h"
 #include "platform/SkinStyle.h"
@@ -23,7 +24,6 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -31,7 +31,6 @@
 #include <QTimer>
 #include <QToolTip>
 
-#include <functional>
 #include <optional>
 #include <utility>
 
@@ -52,35 +51,6 @@ QStringList ReadConfigLines(const QString &path)
         lines.removeLast();
     return lines;
 }
-
-// Turns a left click released over a control into a call (the picture strip is a plain label).
-class ClickRelay : public QObject
-{
-public:
-    ClickRelay(QWidget *control, std::function<void()> onClick)
-        : QObject(control), m_onClick(std::move(onClick))
-    {
-        control->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        // Taking the press makes the control receive its release.
-        if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
-            return true;
-        if (event->type() == QEvent::MouseButtonRelease) {
-            const auto *mouse = static_cast<QMouseEvent *>(event);
-            const auto *control = static_cast<QWidget *>(watched);
-            if (mouse->button() == Qt::LeftButton && control->rect().contains(mouse->position().toPoint()))
-                m_onClick();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_onClick;
-};
 
 // Shows a control's tooltip as plain text: the text advertisement's address comes from the
 // service, and a tooltip would otherwise lay out markup and read pictures from local files.

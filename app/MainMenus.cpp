@@ -6,6 +6,7 @@
 #include "app/SysSet.h"
 #include "app/Update.h"
 #include "platform/BrowserLink.h"
+#include "platform/ClickRelay.h"
 #include "platform/SkinCaptionButton.h"
 #include "platform/SkinLinkLabel.h"
 #include "platform/SkinMenu.h"
@@ -23,12 +24,9 @@
 #include <QAction>
 #include <QIcon>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QWindow>
-
-#include <functional>
 
 namespace {
 
@@ -75,32 +73,6 @@ const MenuRow TrayMenuRows[] = {
     {0, "N7", u"检查更新", 4, &TFrmMain::PMenUpdateClick},
     {0, "N8", nullptr, NoIcon, nullptr},
     {0, "PMenExit", u"退出", 3, &TFrmMain::PMenExitClick},
-};
-
-// Calls back on a left click of a widget that has no click signal of its own (a label).
-class ClickFilter : public QObject
-{
-public:
-    ClickFilter(QWidget *target, std::function<void()> click)
-        : QObject(target), m_click(std::move(click))
-    {
-        target->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease) {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            auto *widget = static_cast<QWidget *>(watched);
-            if (mouse->button() == Qt::LeftButton && widget->rect().contains(mouse->position().toPoint()))
-                m_click();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_click;
 };
 
 // Stacking changes in place: re-creating the native window (what setWindowFlags does)
@@ -175,7 +147,7 @@ void TFrmMain::BuildMenus()
             });
         });
     }
-    new ClickFilter(MlSkinLabel2, [this] { RunGuarded([this] { MlSkinLabel2Click(); }); });
+    new ClickRelay(MlSkinLabel2, [this] { RunGuarded([this] { MlSkinLabel2Click(); }); });
     connect(NxLinkLblTextAD, &SkinLinkLabel::clicked, this, [this] { RunGuarded([this] { NxLinkLblTextADClick(); }); });
 
     MlTrayIconMain->setContextMenu(PopupMenuTray);

@@ -1,5 +1,6 @@
 #include "app/SysSet.h"
 
+#include "platform/FormBuilder.h"
 #include "platform/SettingsStore.h"
 #include "platform/SkinColorButton.h"
 #include "platform/SkinMessageBox.h"
@@ -11,12 +12,10 @@
 
 #include <QCheckBox>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QRadioButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -29,31 +28,19 @@ constexpr int LabelX = 55;
 constexpr int EditX = 121;
 constexpr int EditHeight = 24;
 
-QLabel *AddLabel(QWidget *page, const QString &text, int x, int y)
+// A thin line running from the end of a section's head to the page's right margin.
+void AddLineAfter(QWidget *page, const QWidget *head, int right)
 {
-    auto *label = new QLabel(text, page);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
-
-// A section heading with a thin line running from its end to the page's right margin.
-void AddHeading(QWidget *page, const QString &text, int x, int y, int right)
-{
-    QLabel *label = AddLabel(page, text, x, y);
     auto *line = new QFrame(page);
     line->setFrameShape(QFrame::HLine);
     line->setStyleSheet(QStringLiteral("color: #DCE3EC;"));
-    const int left = x + label->width() + 8;
-    line->setGeometry(left, y + label->height() / 2, right - left, 1);
+    const int left = head->x() + head->width() + 8;
+    line->setGeometry(left, head->y() + head->height() / 2, right - left, 1);
 }
 
-QLineEdit *AddEdit(QWidget *page, const char *name, int y, int width)
+void AddHeading(QWidget *page, const QString &text, int x, int y, int right)
 {
-    auto *edit = new QLineEdit(page);
-    edit->setObjectName(QLatin1String(name));
-    edit->setGeometry(EditX, y, width, EditHeight);
-    return edit;
+    AddLineAfter(page, AddLabel(page, text, x, y), right);
 }
 
 SkinColorButton *AddButton(QWidget *panel, const char *name, const QString &text, int x)
@@ -128,22 +115,16 @@ void TFrmSysSet::BuildControls()
     ChkBoxProxy->setObjectName(QStringLiteral("ChkBoxProxy"));
     ChkBoxProxy->move(24, 24);
     ChkBoxProxy->adjustSize();
-    {
-        auto *line = new QFrame(MlSkinTabSheet1);
-        line->setFrameShape(QFrame::HLine);
-        line->setStyleSheet(QStringLiteral("color: #DCE3EC;"));
-        const int left = 24 + ChkBoxProxy->width() + 8;
-        line->setGeometry(left, 24 + ChkBoxProxy->height() / 2, pageWidth - 24 - left, 1);
-    }
+    AddLineAfter(MlSkinTabSheet1, ChkBoxProxy, pageWidth - 24);
     AddLabel(MlSkinTabSheet1, QStringLiteral("服务器："), LabelX, 62);
-    TxtServerName = AddEdit(MlSkinTabSheet1, "TxtServerName", 58, 215);
+    TxtServerName = AddControl<QLineEdit>(MlSkinTabSheet1, "TxtServerName", {EditX, 58, 215, EditHeight});
     AddLabel(MlSkinTabSheet1, QStringLiteral("端  口："), LabelX, 92);
-    TxtPort = AddEdit(MlSkinTabSheet1, "TxtPort", 88, 120);
+    TxtPort = AddControl<QLineEdit>(MlSkinTabSheet1, "TxtPort", {EditX, 88, 120, EditHeight});
     AddHeading(MlSkinTabSheet1, QStringLiteral("验证："), 24, 120, pageWidth - 24);
     AddLabel(MlSkinTabSheet1, QStringLiteral("用户名："), LabelX, 152);
-    TxtUsername = AddEdit(MlSkinTabSheet1, "TxtUsername", 148, 160);
+    TxtUsername = AddControl<QLineEdit>(MlSkinTabSheet1, "TxtUsername", {EditX, 148, 160, EditHeight});
     AddLabel(MlSkinTabSheet1, QStringLiteral("密  码："), LabelX, 182);
-    TxtPassword = AddEdit(MlSkinTabSheet1, "TxtPassword", 178, 160);
+    TxtPassword = AddControl<QLineEdit>(MlSkinTabSheet1, "TxtPassword", {EditX, 178, 160, EditHeight});
     TxtPassword->setEchoMode(QLineEdit::Password);
     TxtPassword->setAttribute(Qt::WA_InputMethodEnabled, false);
     MlSkinPageConSet->addWidget(MlSkinTabSheet1);
@@ -186,8 +167,7 @@ void TFrmSysSet::BuildControls()
     connect(BtnOK, &QAbstractButton::clicked, this, [this] { RunGuarded([this] { BtnOKClick(); }); });
     connect(BtnCancel, &QAbstractButton::clicked, this, [this] { RunGuarded([this] { BtnCancelClick(); }); });
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnScreen();
 }
 
 void TFrmSysSet::FormCreate()

@@ -1,6 +1,7 @@
 #include "app/SysSetRules.h"
 
 #include "platform/SettingsStore.h"
+#include "platform/TextTrim.h"
 #include "service/EncPass.h"
 #include "service/PubModule.h"
 
@@ -63,7 +64,7 @@ SysSetCheck Check(const SysSetValues &values)
 {
     if (!values.proxyTicked)
         return SysSetCheck::Passed;
-    if (TrimBlanks(values.server).isEmpty())
+    if (TrimControls(values.server).isEmpty())
         return SysSetCheck::ServerEmpty;
     const std::optional<qint32> port = ReadPort(values.port);
     if (!port || *port == -8)
@@ -84,17 +85,6 @@ QString CheckMessage(SysSetCheck check)
     return {};
 }
 
-QString TrimBlanks(const QString &text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first).unicode() <= ' ')
-        ++first;
-    while (last > first && text.at(last - 1).unicode() <= ' ')
-        --last;
-    return text.mid(first, last - first);
-}
-
 bool Save(SettingsStore &store, const SysSetValues &values)
 {
     PubModule::ProxySettings proxy = PubModule::Proxy();
@@ -103,10 +93,10 @@ bool Save(SettingsStore &store, const SysSetValues &values)
         return false;
     if (values.proxyTicked) {
         proxy.EnabledProxy = 1;
-        proxy.SysProxyServer = TrimBlanks(values.server);
-        proxy.SysProxyPort = TrimBlanks(values.port);
-        proxy.SysProxyUser = TrimBlanks(values.user);
-        proxy.SysProxyPassword = TrimBlanks(values.password);
+        proxy.SysProxyServer = TrimControls(values.server);
+        proxy.SysProxyPort = TrimControls(values.port);
+        proxy.SysProxyUser = TrimControls(values.user);
+        proxy.SysProxyPassword = TrimControls(values.password);
         store.writeInteger(QStringLiteral("EnabledProxy"), 1);
         store.writeString(QStringLiteral("ServerName"), proxy.SysProxyServer);
         store.writeString(QStringLiteral("Port"), proxy.SysProxyPort);

@@ -39,8 +39,6 @@ SysSetCheck Check(const SysSetValues &values);
 // The message-box text of a failed check.
 QString CheckMessage(SysSetCheck check);
 
-// Blanks and control characters removed at both ends.
-QString TrimBlanks(const QString &text);
 
 // Writes the key (created when missing) and replaces the process-wide proxy settings and
 // close choice. Unticked keeps the stored proxy strings and the process-wide ones. False

@@ -7,17 +7,16 @@
 #include "platform/SkinMessageBox.h"
 #include "platform/SkinPanel.h"
 #include "platform/SkinStyle.h"
+#include "platform/TextTrim.h"
 #include "platform/UncaughtError.h"
 #include "platform/WindowLaunch.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -193,8 +192,7 @@ void TFrmUPdate::BuildControls()
 void TFrmUPdate::FormCreate()
 {
     SetMemo(QString());
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnScreen();
 }
 
 void TFrmUPdate::showEvent(QShowEvent *event)
@@ -278,7 +276,7 @@ void TFrmUPdate::CheckVersion()
     MlSkinProgressBars->show();
     const HttpResult reply =
         HttpClient(DialogRequest(WebClass::ServiceUrl(QLatin1String(UpdateCheck::VersionPath)))).get();
-    const QByteArray text = reply.ok() ? UpdateCheck::Trimmed(reply.body) : QByteArray();
+    const QByteArray text = reply.ok() ? TrimControls(reply.body) : QByteArray();
     if (text.isEmpty()) {
         SetMemo(MessageNoData);
         return;

@@ -1,26 +1,16 @@
 #include "app/UpdateCheck.h"
 
 #include "platform/NumberText.h"
+#include "platform/TextTrim.h"
 #include "service/PubModule.h"
 
 #include <pugixml.hpp>
 
 namespace UpdateCheck {
 
-QByteArray Trimmed(const QByteArray &body)
-{
-    qsizetype begin = 0;
-    qsizetype end = body.size();
-    while (begin < end && static_cast<uchar>(body[begin]) <= 0x20)
-        ++begin;
-    while (end > begin && static_cast<uchar>(body[end - 1]) <= 0x20)
-        --end;
-    return body.mid(begin, end - begin);
-}
-
 std::optional<Release> ReadRelease(const QByteArray &body)
 {
-    const QByteArray text = Trimmed(body);
+    const QByteArray text = TrimControls(body);
     if (text.isEmpty() || text.size() > MaxVersionBytes)
         return std::nullopt;
     pugi::xml_document document;

@@ -21,8 +21,6 @@ struct Release
     QString notes;
 };
 
-// The body without leading and trailing blanks and control characters.
-QByteArray Trimmed(const QByteArray &body);
 // The release element of a version file; nothing when the text is not an XML document
 // whose root element has a child element, or is larger than MaxVersionBytes.
 std::optional<Release> ReadRelease(const QByteArray &body);

@@ -137,17 +137,6 @@ QByteArray UpdateScriptText(const QByteArray &executablePath, const QByteArray &
     return text;
 }
 
-QString UpdateBatchText(const QString &executablePath)
-{
-    const QString crlf = QStringLiteral("\r\n");
-    const QString quoted = QLatin1Char('"') + executablePath + QLatin1Char('"');
-    return QStringLiteral("@echo off") + crlf + QStringLiteral(":try") + crlf + QStringLiteral("del ") + quoted + crlf
-           + QStringLiteral("if exist ") + quoted + QStringLiteral(" goto try") + crlf + QStringLiteral(":loop") + crlf
-           + QStringLiteral("copy \"VelkorinNew.exe\"  ") + quoted + crlf + QStringLiteral("if not exist ") + quoted
-           + QStringLiteral(" goto loop") + crlf + QStringLiteral("del \"VelkorinNew.exe\"") + crlf + quoted + crlf
-           + QStringLiteral("del %0") + crlf;
-}
-
 QByteArray RunningExecutable()
 {
     QByteArray path(PATH_MAX, Qt::Uninitialized);

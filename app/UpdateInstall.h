@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QString>
 
 #include <optional>
 
@@ -46,9 +45,6 @@ QByteArray ShellQuoted(const QByteArray &bytes);
 // The script that runs once the new program is in place: it waits until the process that
 // installed it has ended (about a minute at most), starts the program and removes itself.
 QByteArray UpdateScriptText(const QByteArray &executablePath, const QByteArray &scriptPath, qint64 processId);
-
-// The ten lines of the batch file of the program's other platform, each ending in CR LF.
-QString UpdateBatchText(const QString &executablePath);
 
 // The running program's file, as the kernel names it.
 QByteArray RunningExecutable();

@@ -67,6 +67,8 @@ public:
     void toggleMaximized();
     // The minimize button: also minimizes the window this one belongs to, if any.
     void minimizeWindow();
+    // Places the window in the middle of the primary screen's work area.
+    void centreOnScreen();
 
 Q_SIGNALS:
     void settingsClicked();

@@ -1,5 +1,7 @@
 #include "service/GetHDid.h"
 
+#include "platform/TextTrim.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -295,18 +297,6 @@ QString ProcessorText(const std::optional<CpuIdRegisters> &registers)
 bool FontListContains(const QStringList &families, const QString &fontName)
 {
     return families.contains(fontName, Qt::CaseInsensitive);
-}
-
-QString TrimControls(const QString &text)
-{
-    const auto isControl = [](QChar c) { return c.unicode() <= 32; };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isControl(text.at(begin)))
-        ++begin;
-    while (end > begin && isControl(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 QString DeriveHdId(const QString &diskSerial, const QString &cpuText)

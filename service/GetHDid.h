@@ -70,8 +70,6 @@ QString ProcessorText(const std::optional<CpuIdRegisters> &registers);
 // Case-insensitive search of a font-family list.
 bool FontListContains(const QStringList &families, const QString &fontName);
 
-// Removes characters of codes 0 to 32 from both ends.
-QString TrimControls(const QString &text);
 // Disk serial trimmed; the processor text (untrimmed) when that leaves nothing.
 QString DeriveHdId(const QString &diskSerial, const QString &cpuText);
 // Adapter address trimmed; hdId when that leaves nothing.

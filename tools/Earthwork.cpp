@@ -1,12 +1,12 @@
 #include "tools/Earthwork.h"
 
+#include "platform/FormBuilder.h"
 #include "platform/NumberText.h"
 #include "platform/UncaughtError.h"
 #include "platform/WindowLaunch.h"
 #include "tools/EarthworkCalc.h"
 
 #include <QComboBox>
-#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,27 +24,10 @@ constexpr int LabelWidth = 84;
 constexpr int EditWidth = 121;
 constexpr int EditHeight = 20;
 
-void AddLabel(QWidget *parent, const QString &text, int x, int y)
+// Where a control of the parameter box goes: its row is as high as an edit.
+QRect Place(int x, int y, int width = EditWidth)
 {
-    auto *label = new QLabel(text, parent);
-    label->setGeometry(x, y, LabelWidth, EditHeight);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-}
-
-template <class Control>
-Control *Add(QWidget *parent, const char *name, int x, int y, int width = EditWidth)
-{
-    auto *control = new Control(parent);
-    control->setObjectName(QLatin1String(name));
-    control->setGeometry(x, y, width, EditHeight);
-    return control;
-}
-
-void AddLine(QWidget *parent, int x, int y, int width)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    line->setGeometry(x, y, width, 2);
+    return {x, y, width, EditHeight};
 }
 
 } // namespace
@@ -66,67 +49,50 @@ TFrmEarthwork::TFrmEarthwork(QWidget *parent)
     GroupBox1->setGeometry(10, 7, 452, 335);
     QWidget *box = GroupBox1;
 
-    AddLabel(box, QStringLiteral("工作面宽(m)："), LeftLabelX, 18);
-    TxtWidth = Add<QLineEdit>(box, "TxtWidth", LeftControlX, 18, 337);
-    AddLabel(box, QStringLiteral("挖土深度(m)："), LeftLabelX, 48);
-    TxtGDepth = Add<QLineEdit>(box, "TxtGDepth", LeftControlX, 48);
-    AddLabel(box, QStringLiteral("湿土深度(m)："), RightLabelX, 48);
-    TxtSDepth = Add<QLineEdit>(box, "TxtSDepth", RightControlX, 48);
-    AddLabel(box, QStringLiteral("坑度长度(m)："), LeftLabelX, 78);
-    TxtKLength = Add<QLineEdit>(box, "TxtKLength", LeftControlX, 78);
-    AddLabel(box, QStringLiteral("坑度宽度(m)："), RightLabelX, 78);
-    TxtKWith = Add<QLineEdit>(box, "TxtKWith", RightControlX, 78);
-    AddLabel(box, QStringLiteral("土 质 类 别："), LeftLabelX, 108);
-    CBoxType = Add<QComboBox>(box, "CBoxType", LeftControlX, 108);
+    TxtWidth = AddField<QLineEdit>(box, "TxtWidth", QStringLiteral("工作面宽(m)："), Place(LeftControlX, 18, 337), LabelWidth);
+    TxtGDepth = AddField<QLineEdit>(box, "TxtGDepth", QStringLiteral("挖土深度(m)："), Place(LeftControlX, 48), LabelWidth);
+    TxtSDepth = AddField<QLineEdit>(box, "TxtSDepth", QStringLiteral("湿土深度(m)："), Place(RightControlX, 48), LabelWidth);
+    TxtKLength = AddField<QLineEdit>(box, "TxtKLength", QStringLiteral("坑度长度(m)："), Place(LeftControlX, 78), LabelWidth);
+    TxtKWith = AddField<QLineEdit>(box, "TxtKWith", QStringLiteral("坑度宽度(m)："), Place(RightControlX, 78), LabelWidth);
+    CBoxType = AddField<QComboBox>(box, "CBoxType", QStringLiteral("土 质 类 别："), Place(LeftControlX, 108), LabelWidth);
     CBoxType->addItems({QStringLiteral("一、二类土"), QStringLiteral("三类土"), QStringLiteral("四类土")});
     CBoxType->setCurrentIndex(-1);
-    AddLabel(box, QStringLiteral("施 工 方 法："), RightLabelX, 108);
-    CBoxConst = Add<QComboBox>(box, "CBoxConst", RightControlX, 108);
+    CBoxConst = AddField<QComboBox>(box, "CBoxConst", QStringLiteral("施 工 方 法："), Place(RightControlX, 108), LabelWidth);
     CBoxConst->addItems({QStringLiteral("人工"), QStringLiteral("机施坑上"), QStringLiteral("机施坑内")});
     CBoxConst->setCurrentIndex(-1);
 
     AddLine(box, 16, 141, 420);
-    AddLabel(box, QStringLiteral("基坑类型："), LeftLabelX, 155);
-    RBtnPower = Add<QRadioButton>(box, "RBtnPower", LeftControlX, 155, 60);
+    RBtnPower = AddField<QRadioButton>(box, "RBtnPower", QStringLiteral("基坑类型："), Place(LeftControlX, 155, 60), LabelWidth);
     RBtnPower->setText(QStringLiteral("方形"));
     RBtnPower->setChecked(true);
-    RBtnRound = Add<QRadioButton>(box, "RBtnRound", 168, 155, 60);
+    RBtnRound = AddControl<QRadioButton>(box, "RBtnRound", Place(168, 155, 60));
     RBtnRound->setText(QStringLiteral("圆形"));
-    AddLabel(box, QStringLiteral("坑底半径(m)："), RightLabelX, 155);
-    TxtPI = Add<QLineEdit>(box, "TxtPI", RightControlX, 155);
+    TxtPI = AddField<QLineEdit>(box, "TxtPI", QStringLiteral("坑底半径(m)："), Place(RightControlX, 155), LabelWidth);
     TxtPI->setEnabled(false);
     ToolStyle::SetEditColor(TxtPI, ToolStyle::ButtonFace);
 
-    auto *heading = new QLabel(QStringLiteral("土方四边放坡系数(K)"), box);
-    heading->move(16, 185);
-    heading->adjustSize();
+    QLabel *heading = AddLabel(box, QStringLiteral("土方四边放坡系数(K)"), 16, 185);
     AddLine(box, 16 + heading->width() + 6, 185 + heading->height() / 2, 420 - heading->width() - 6);
-    AddLabel(box, QStringLiteral("上 边 系 数："), LeftLabelX, 205);
-    TxtUp = Add<QLineEdit>(box, "TxtUp", LeftControlX, 205);
-    AddLabel(box, QStringLiteral("下 边 系 数："), RightLabelX, 205);
-    TxtDown = Add<QLineEdit>(box, "TxtDown", RightControlX, 205);
-    AddLabel(box, QStringLiteral("左 边 系 数："), LeftLabelX, 234);
-    TxtLeft = Add<QLineEdit>(box, "TxtLeft", LeftControlX, 234);
-    AddLabel(box, QStringLiteral("右 边 系 数："), RightLabelX, 234);
-    TxtRight = Add<QLineEdit>(box, "TxtRight", RightControlX, 234);
+    TxtUp = AddField<QLineEdit>(box, "TxtUp", QStringLiteral("上 边 系 数："), Place(LeftControlX, 205), LabelWidth);
+    TxtDown = AddField<QLineEdit>(box, "TxtDown", QStringLiteral("下 边 系 数："), Place(RightControlX, 205), LabelWidth);
+    TxtLeft = AddField<QLineEdit>(box, "TxtLeft", QStringLiteral("左 边 系 数："), Place(LeftControlX, 234), LabelWidth);
+    TxtRight = AddField<QLineEdit>(box, "TxtRight", QStringLiteral("右 边 系 数："), Place(RightControlX, 234), LabelWidth);
 
     AddLine(box, 16, 264, 420);
-    AddLabel(box, QStringLiteral("土方体积(m3)："), LeftLabelX, 275);
-    Txtbulk = Add<QLineEdit>(box, "Txtbulk", LeftControlX + 1, 275);
+    AddLabel(box, QStringLiteral("土方体积(m3)："), {LeftLabelX, 275, LabelWidth, EditHeight}, Qt::AlignRight);
+    Txtbulk = AddControl<QLineEdit>(box, "Txtbulk", Place(LeftControlX + 1, 275));
     Txtbulk->setReadOnly(true);
-    AddLabel(box, QStringLiteral("湿土体积(m3)："), LeftLabelX, 304);
-    TxtSbulk = Add<QLineEdit>(box, "TxtSbulk", LeftControlX + 1, 304);
-    AddLabel(box, QStringLiteral("干土体积(m3)："), RightLabelX, 304);
-    TxtGbulk = Add<QLineEdit>(box, "TxtGbulk", RightControlX, 304);
+    AddLabel(box, QStringLiteral("湿土体积(m3)："), {LeftLabelX, 304, LabelWidth, EditHeight}, Qt::AlignRight);
+    TxtSbulk = AddControl<QLineEdit>(box, "TxtSbulk", Place(LeftControlX + 1, 304));
+    TxtGbulk = AddField<QLineEdit>(box, "TxtGbulk", QStringLiteral("干土体积(m3)："), Place(RightControlX, 304), LabelWidth);
     for (QLineEdit *result : {Txtbulk, TxtSbulk, TxtGbulk})
         ToolStyle::SetEditColor(result, ToolStyle::InfoBackground);
 
-    Label1 = new QLabel(QStringLiteral("方形公式：V=(B+KH+2C)×(L+KH+2C)H+K^2H^3/3\n"
-                                       "圆形公式：V=πH/ 3[(R+C)^2+(R+C)×(R+C+KH)+(R+C+KH)^2]"),
-                        TabSheet1);
+    Label1 = AddLabel(TabSheet1,
+                      QStringLiteral("方形公式：V=(B+KH+2C)×(L+KH+2C)H+K^2H^3/3\n"
+                                     "圆形公式：V=πH/ 3[(R+C)^2+(R+C)×(R+C+KH)+(R+C+KH)^2]"),
+                      10, 350);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->move(10, 350);
-    Label1->adjustSize();
     Label1->setEnabled(false);
 
     BtnSum = new QPushButton(QStringLiteral("计算(&S)"), clientArea());

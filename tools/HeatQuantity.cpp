@@ -1,6 +1,7 @@
 #include "tools/HeatQuantity.h"
 
 #include "platform/NumberText.h"
+#include "platform/TextTrim.h"
 #include "tools/HeatData.h"
 
 #include <array>
@@ -29,15 +30,6 @@ const std::array<QString, 4> PipeNames = {
 long double ReadValue(const QString &text)
 {
     return ReadNumber(text, QStringLiteral("."));
-}
-
-// Blanks and control characters at both ends do not make a diameter.
-bool BlankText(const QString &text)
-{
-    for (const QChar ch : text)
-        if (ch.unicode() > 0x20)
-            return false;
-    return true;
 }
 
 long double RowTerm(int page, HeatMode mode, long double t, long double l, long double d)
@@ -115,7 +107,7 @@ HeatQuantity CalcQuantity(int page, HeatMode mode, const QString &thickness, con
         if (row.Length.isEmpty())
             continue;
         // Without its diameter a seamless pipe has no insulation volume.
-        if (page == HeatSeamlessPage && mode == HeatMode::Bulk && BlankText(row.Diameter))
+        if (page == HeatSeamlessPage && mode == HeatMode::Bulk && TrimControls(row.Diameter).isEmpty())
             continue;
         total = static_cast<double>(total + RowTerm(page, mode, t, ReadValue(row.Length), ReadValue(row.Diameter)));
     }

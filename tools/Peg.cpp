@@ -1,5 +1,6 @@
 #include "tools/Peg.h"
 
+#include "platform/FormBuilder.h"
 #include "platform/NumberText.h"
 #include "platform/UncaughtError.h"
 #include "platform/WindowLaunch.h"
@@ -22,29 +23,15 @@ namespace {
 const QString SketchPicture = QStringLiteral(":/tools/pile.svg");
 const QString CopyPicture = QStringLiteral(":/tools/copy.svg");
 constexpr int FieldHeight = 20;
-
-QLineEdit *AddField(QWidget *page, const char *name, const QString &caption, int x, int y, int width)
-{
-    auto *label = new QLabel(caption, page);
-    label->setGeometry(x - 130, y, 128, FieldHeight);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto *edit = new QLineEdit(page);
-    edit->setObjectName(QLatin1String(name));
-    edit->setGeometry(x, y, width, FieldHeight);
-    return edit;
-}
+constexpr int CaptionWidth = 128;
 
 void AddHeading(QWidget *page, const QString &text, int x, int y, int lineX, int lineWidth)
 {
-    auto *heading = new QLabel(text, page);
-    heading->move(x, y);
-    heading->adjustSize();
+    QLabel *heading = AddLabel(page, text, x, y);
     QPalette pal = heading->palette();
     pal.setColor(QPalette::WindowText, ToolStyle::Navy);
     heading->setPalette(pal);
-    auto *line = new QFrame(page);
-    line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    line->setGeometry(lineX, y + heading->height() / 2 - 1, lineWidth, 2);
+    AddLine(page, lineX, y + heading->height() / 2 - 1, lineWidth);
 }
 
 void MakeResult(QLineEdit *edit)
@@ -79,20 +66,20 @@ TFrmPeg::TFrmPeg(QWidget *parent)
     QWidget *page = TabSheet1;
 
     AddHeading(page, QStringLiteral("桩参数"), 16, 7, 58, 148);
-    TxtZS = AddField(page, "TxtZS", QStringLiteral("桩数(根)："), 117, 27, 80);
-    TxtZD = AddField(page, "TxtZD", QStringLiteral("桩径(m)："), 117, 59, 80);
-    TxtZYXC = AddField(page, "TxtZYXC", QStringLiteral("有效桩长(m)："), 117, 91, 80);
-    TxtZZCD = AddField(page, "TxtZZCD", QStringLiteral("加灌长度(m)："), 117, 124, 80);
-    TxytZRYC = AddField(page, "TxytZRYC", QStringLiteral("入岩桩长度(m)："), 117, 157, 80);
-    TxtZSD = AddField(page, "TxtZSD", QStringLiteral("桩孔填土深度(m)："), 117, 191, 80);
+    TxtZS = AddField<QLineEdit>(page, "TxtZS", QStringLiteral("桩数(根)："), {117, 27, 80, FieldHeight}, CaptionWidth);
+    TxtZD = AddField<QLineEdit>(page, "TxtZD", QStringLiteral("桩径(m)："), {117, 59, 80, FieldHeight}, CaptionWidth);
+    TxtZYXC = AddField<QLineEdit>(page, "TxtZYXC", QStringLiteral("有效桩长(m)："), {117, 91, 80, FieldHeight}, CaptionWidth);
+    TxtZZCD = AddField<QLineEdit>(page, "TxtZZCD", QStringLiteral("加灌长度(m)："), {117, 124, 80, FieldHeight}, CaptionWidth);
+    TxytZRYC = AddField<QLineEdit>(page, "TxytZRYC", QStringLiteral("入岩桩长度(m)："), {117, 157, 80, FieldHeight}, CaptionWidth);
+    TxtZSD = AddField<QLineEdit>(page, "TxtZSD", QStringLiteral("桩孔填土深度(m)："), {117, 191, 80, FieldHeight}, CaptionWidth);
     AddHeading(page, QStringLiteral("标高"), 16, 220, 58, 303);
-    TxtZDBG = AddField(page, "TxtZDBG", QStringLiteral("桩顶标高(m)："), 169, 238, 191);
-    TXTZRBG = AddField(page, "TXTZRBG", QStringLiteral("自然地坪标高(m)："), 169, 267, 191);
+    TxtZDBG = AddField<QLineEdit>(page, "TxtZDBG", QStringLiteral("桩顶标高(m)："), {169, 238, 191, FieldHeight}, CaptionWidth);
+    TXTZRBG = AddField<QLineEdit>(page, "TXTZRBG", QStringLiteral("自然地坪标高(m)："), {169, 267, 191, FieldHeight}, CaptionWidth);
     AddHeading(page, QStringLiteral("工程量"), 18, 294, 60, 303);
-    TxtRFL = AddField(page, "TxtRFL", QStringLiteral("打钻孔桩方量(m3)："), 169, 312, 191);
-    TxtRGZL = AddField(page, "TxtRGZL", QStringLiteral("桩芯砼灌注量(m3)："), 169, 342, 191);
-    TxtRTTL = AddField(page, "TxtRTTL", QStringLiteral("桩孔填土量(m3)："), 169, 374, 192);
-    TxtRZJL = AddField(page, "TxtRZJL", QStringLiteral("入岩桩增加费(m3)："), 169, 405, 192);
+    TxtRFL = AddField<QLineEdit>(page, "TxtRFL", QStringLiteral("打钻孔桩方量(m3)："), {169, 312, 191, FieldHeight}, CaptionWidth);
+    TxtRGZL = AddField<QLineEdit>(page, "TxtRGZL", QStringLiteral("桩芯砼灌注量(m3)："), {169, 342, 191, FieldHeight}, CaptionWidth);
+    TxtRTTL = AddField<QLineEdit>(page, "TxtRTTL", QStringLiteral("桩孔填土量(m3)："), {169, 374, 192, FieldHeight}, CaptionWidth);
+    TxtRZJL = AddField<QLineEdit>(page, "TxtRZJL", QStringLiteral("入岩桩增加费(m3)："), {169, 405, 192, FieldHeight}, CaptionWidth);
     for (QLineEdit *result : {TxtZSD, TxtRFL, TxtRGZL, TxtRTTL, TxtRZJL})
         MakeResult(result);
 
@@ -128,13 +115,11 @@ TFrmPeg::TFrmPeg(QWidget *parent)
                                     {u"加灌长度", 3, 73},     {u"有效桩长", 3, 124}, {u"入岩深度", 40, 168},
                                     {u"桩径", 92, 192}};
     for (const Caption &c : captions) {
-        auto *label = new QLabel(QString::fromUtf16(c.text), Panel1);
+        QLabel *label = AddLabel(Panel1, QString::fromUtf16(c.text), c.x, c.y);
         label->setAttribute(Qt::WA_TranslucentBackground);
         QPalette pal = label->palette();
         pal.setColor(QPalette::WindowText, Qt::white);
         label->setPalette(pal);
-        label->move(c.x, c.y);
-        label->adjustSize();
     }
 
     QWidget *const order[] = {TxtZS,   TxtZD,  TxtZYXC, TxtZZCD, TxytZRYC, TxtZDBG,

@@ -1,10 +1,10 @@
 #include "tools/SteelDZ.h"
 
+#include "platform/FormBuilder.h"
 #include "platform/UncaughtError.h"
 #include "platform/WindowLaunch.h"
 
 #include <QFrame>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTabWidget>
@@ -119,7 +119,6 @@ private:
     const Sketch &m_sketch;
 };
 
-constexpr int CaptionX = 2;
 constexpr int CaptionWidth = 84;
 constexpr int EditX = 88;
 constexpr int EditWidth = 73;
@@ -127,22 +126,6 @@ constexpr int EditHeight = 20;
 constexpr int UnitX = 164;
 constexpr int RowStep = 30;
 constexpr int PanelX = 208;
-
-QLabel *AddLabel(QWidget *page, const QString &text, int x, int y, int width, Qt::Alignment align)
-{
-    auto *label = new QLabel(text, page);
-    label->setGeometry(x, y, width, EditHeight);
-    label->setAlignment(align | Qt::AlignVCenter);
-    return label;
-}
-
-QLineEdit *AddEdit(QWidget *page, const QString &name, int y)
-{
-    auto *edit = new QLineEdit(page);
-    edit->setObjectName(name);
-    edit->setGeometry(EditX, y, EditWidth, EditHeight);
-    return edit;
-}
 
 } // namespace
 
@@ -163,7 +146,7 @@ TFrmSteelDZ::TFrmSteelDZ(QWidget *parent)
         PageControl1->addTab(*pages[i], tabNames[i]);
     }
 
-    AddLabel(TabSheet1, QStringLiteral("计算依据：GB/T 11263-2010"), 6, 4, 200, Qt::AlignLeft);
+    AddLabel(TabSheet1, QStringLiteral("计算依据：GB/T 11263-2010"), {6, 4, 200, EditHeight}, Qt::AlignLeft);
     m_tabs[0] = BuildTab(TabSheet1, Section::H, 30,
                          {QStringLiteral("TxtH_H"), QStringLiteral("TxtH_B"), QStringLiteral("TxtH_Tw"),
                           QStringLiteral("TxtH_T"), QStringLiteral("TxtH_ZL")},
@@ -240,16 +223,15 @@ TFrmSteelDZ::Tab TFrmSteelDZ::BuildTab(QWidget *page, Section section, int first
     Tab tab{section, {}, nullptr};
     for (std::size_t i = 0; i < 4; ++i) {
         const int y = firstRow + static_cast<int>(i) * RowStep;
-        AddLabel(page, captions[i], CaptionX, y, CaptionWidth, Qt::AlignRight);
-        tab.inputs[i] = AddEdit(page, names[i], y);
-        AddLabel(page, QStringLiteral("(mm)"), UnitX, y, 36, Qt::AlignLeft);
+        tab.inputs[i] = AddField<QLineEdit>(page, names[i], captions[i], {EditX, y, EditWidth, EditHeight}, CaptionWidth);
+        AddLabel(page, QStringLiteral("(mm)"), {UnitX, y, 36, EditHeight}, Qt::AlignLeft);
     }
     const int resultY = firstRow + 4 * RowStep + 14;
-    AddLabel(page, QStringLiteral("理论重量："), CaptionX, resultY, CaptionWidth, Qt::AlignRight);
-    tab.result = AddEdit(page, names[4], resultY);
+    tab.result =
+        AddField<QLineEdit>(page, names[4], QStringLiteral("理论重量："), {EditX, resultY, EditWidth, EditHeight}, CaptionWidth);
     tab.result->setReadOnly(true);
     ToolStyle::SetEditColor(tab.result, ToolStyle::InfoBackground);
-    AddLabel(page, QStringLiteral("(Kg/m)"), UnitX, resultY, 44, Qt::AlignLeft);
+    AddLabel(page, QStringLiteral("(Kg/m)"), {UnitX, resultY, 44, EditHeight}, Qt::AlignLeft);
 
     panel = new QFrame(page);
     panel->setObjectName(panelName);

@@ -1,12 +1,10 @@
 #include "tools/ToolDialog.h"
 
 #include <QEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QList>
 #include <QProxyStyle>
-#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -108,8 +106,7 @@ ToolDialog::ToolDialog(const QString &caption, QSize clientSize, CaptionButtons 
     setResizable(false);
     setFixedSize(clientSize.width(), clientSize.height() + CaptionHeight);
     clientArea()->setFont(ToolStyle::FormFont());
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnScreen();
 }
 
 namespace ToolStyle {

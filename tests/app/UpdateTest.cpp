@@ -301,23 +301,6 @@ TEST(UpdateScriptTest, ScriptNamesItsPathsExactly)
         EXPECT_FALSE(lines[i].contains("/tmp")) << lines[i].constData();
 }
 
-TEST(UpdateScriptTest, BatchTextQuotesThePathInEveryLine)
-{
-    const QString path = QStringLiteral("C:\\Program Files\\澄峰 五金\\Velkorin.exe");
-    const QString q = QLatin1Char('"') + path + QLatin1Char('"');
-    const QStringList expected = {QStringLiteral("@echo off"),
-                                  QStringLiteral(":try"),
-                                  QStringLiteral("del ") + q,
-                                  QStringLiteral("if exist ") + q + QStringLiteral(" goto try"),
-                                  QStringLiteral(":loop"),
-                                  QStringLiteral("copy \"VelkorinNew.exe\"  ") + q,
-                                  QStringLiteral("if not exist ") + q + QStringLiteral(" goto loop"),
-                                  QStringLiteral("del \"VelkorinNew.exe\""),
-                                  q,
-                                  QStringLiteral("del %0")};
-    EXPECT_EQ(UpdateInstall::UpdateBatchText(path), expected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
-}
-
 // ---- the dialog ----
 
 constexpr char DialogAgent[] = "Mozilla/4.0 (compatible; ICS)";
