@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLibraryInfo>
+#include <QPalette>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -96,6 +97,13 @@ bool AnyHolds(const QStringList &folders, const QString &name)
 
 EmbeddedBrowser::EmbeddedBrowser(QWidget *parent) : QWidget(parent)
 {
+    // What an engine view shows before its first page: seen here while the view waits (see
+    // Navigate).
+    QPalette blank = palette();
+    blank.setColor(QPalette::Window, Qt::white);
+    setPalette(blank);
+    setAutoFillBackground(true);
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -237,15 +245,34 @@ QWebEngineView *EmbeddedBrowser::View()
 void EmbeddedBrowser::Navigate(const QString &address)
 {
     m_lastAddress = address;
+    const bool newView = !m_view;
     View()->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, !m_dontUseScrollBars);
+    if (newView) {
+        // A new view's first show sets up its drawing surface, some 10 ms of this thread,
+        // which the engine needs as well to send the page's request: shown now, it holds the
+        // request back. Until its page commits it would show only the blank that this widget
+        // shows too, so it appears then (or when the load ends without a page).
+        m_view->hide();
+        m_viewHeld = true;
+        connect(m_view, &QWebEngineView::urlChanged, this, &EmbeddedBrowser::ShowHeldView, Qt::QueuedConnection);
+    }
     m_loading = true;
     m_view->load(QUrl(address));
+}
+
+void EmbeddedBrowser::ShowHeldView()
+{
+    if (!m_viewHeld)
+        return;
+    m_viewHeld = false;
+    m_view->show();
 }
 
 void EmbeddedBrowser::PageLoaded(bool ok)
 {
     m_loading = false;
     EndBusy();
+    ShowHeldView();
     Q_EMIT LoadFinished(ok);
 }
 

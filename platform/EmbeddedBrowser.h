@@ -22,7 +22,8 @@ public:
     explicit EmbeddedBrowser(QWidget *parent = nullptr);
     ~EmbeddedBrowser() override;
 
-    // Starts loading address (not waited for). The address is recorded as given.
+    // Starts loading address (not waited for). The address is recorded as given. The view
+    // made for a browser's first page appears when that page commits, or when its load ends.
     void Navigate(const QString &address);
     QString LastNavigatedUrl() const { return m_lastAddress; }
 
@@ -83,6 +84,7 @@ protected:
 private:
     void WatchKeys(QObject *object);
     void PageLoaded(bool ok);
+    void ShowHeldView();
     void EndBusy();
 
     QWebEngineView *m_view = nullptr; // child widget
@@ -92,4 +94,5 @@ private:
     bool m_silent = false;
     bool m_loading = false;
     bool m_busy = false;
+    bool m_viewHeld = false; // the new view stays hidden until its first page commits
 };

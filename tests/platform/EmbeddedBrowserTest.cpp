@@ -227,13 +227,39 @@ TEST(EmbeddedBrowser, LoadsPagesWithItsSettings)
     EXPECT_GT(RunScript(view, scrollBarWidth).toInt(), 0);
 }
 
+// A silent browser on screen; false when it did not get there.
+bool ShowSilent(EmbeddedBrowser &browser)
+{
+    browser.resize(400, 300);
+    browser.show();
+    browser.SetSilent(true);
+    return QTest::qWaitForWindowExposed(&browser);
+}
+
+// A new view waits hidden for its first page; it must come up whether a page arrives, fails
+// (port 1 is one the engine refuses to connect to) or never comes (no content).
+TEST(EmbeddedBrowser, ANewViewAppearsWithItsFirstPageOrWithoutOne)
+{
+    FakeService service;
+    service.setReply("/empty", {204, {}, ""});
+    const QString base = QString::fromStdString(service.baseUrl());
+    for (const QString &address : {QStringLiteral("data:text/html,<p>page</p>"), QStringLiteral("http://127.0.0.1:1/"),
+                                   base + QStringLiteral("/empty")}) {
+        SCOPED_TRACE(address.toStdString());
+        EmbeddedBrowser browser;
+        ASSERT_TRUE(ShowSilent(browser));
+        QSignalSpy finished(&browser, &EmbeddedBrowser::LoadFinished);
+        browser.Navigate(address);
+        ASSERT_TRUE(finished.wait(60000));
+        EXPECT_TRUE(browser.View()->isVisible());
+        EXPECT_EQ(browser.View()->geometry(), browser.rect());
+    }
+}
+
 TEST(EmbeddedBrowser, TheCursorIsBusyWhileAPageLoads)
 {
     EmbeddedBrowser browser;
-    browser.resize(400, 300);
-    browser.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&browser));
-    browser.SetSilent(true);
+    ASSERT_TRUE(ShowSilent(browser));
     QSignalSpy finished(&browser, &EmbeddedBrowser::LoadFinished);
     browser.ShowBusyUntilLoaded();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "nothing loading, nothing busy";
