@@ -1,8 +1,10 @@
 #include "platform/SkinToolBar.h"
 
+#include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/SkinStyle.h"
@@ -70,15 +72,35 @@ void SkinToolBarButton::paintEvent(QPaintEvent *)
     const int s = SkinToolBar::IconSize;
     if (!m_icon.isNull())
         m_icon.paint(&painter, QRect(IconLeft, (height() - s) / 2, s, s));
+    painter.setPen(pressed || m_hot ? SkinStyle::CaptionColor : SkinStyle::TextColor);
+    drawText(painter, pressed);
+    if (SkinStyle::ShowsFocus(*this))
+        SkinStyle::DrawFocusFrame(painter, r.adjusted(AccentWidth + 2, 2, -2, -2), SkinStyle::CaptionColor);
+}
+
+QFont SkinToolBarButton::textFont(bool pressed) const
+{
     QFont f = font();
     if (pressed)
         f.setWeight(QFont::DemiBold);
-    painter.setFont(f);
-    painter.setPen(pressed || m_hot ? SkinStyle::CaptionColor : SkinStyle::TextColor);
-    painter.drawText(QRect(m_textLeft, 0, width() - m_textLeft - 6, height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, text());
-    if (SkinStyle::ShowsFocus(*this))
-        SkinStyle::DrawFocusFrame(painter, r.adjusted(AccentWidth + 2, 2, -2, -2), SkinStyle::CaptionColor);
+    return f;
+}
+
+void SkinToolBarButton::drawText(QPainter &painter, bool pressed) const
+{
+    painter.setFont(textFont(pressed));
+    painter.drawText(QRect(m_textLeft, 0, width() - m_textLeft - 6, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     text());
+}
+
+void SkinToolBarButton::preparePressedLook() const
+{
+    QImage scratch(size(), QImage::Format_ARGB32_Premultiplied);
+    scratch.fill(PressedColor);
+    QPainter painter(&scratch);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(SkinStyle::CaptionColor);
+    drawText(painter, true);
 }
 
 void SkinToolBarButton::keyPressEvent(QKeyEvent *event)
@@ -201,9 +223,17 @@ void SkinToolBar::beginUpdate()
 
 void SkinToolBar::endUpdate()
 {
-    if (m_updateDepth > 0 && --m_updateDepth == 0 && m_hiddenForUpdate) {
-        m_hiddenForUpdate = false;
-        show();
+    if (m_updateDepth > 0 && --m_updateDepth == 0) {
+        if (m_hiddenForUpdate) {
+            m_hiddenForUpdate = false;
+            show();
+        }
+        // Once the program is idle: loading the pressed look's face takes several
+        // milliseconds, which would otherwise fall on the first click.
+        QTimer::singleShot(0, this, [this] {
+            for (const SkinToolBarButton *button : std::as_const(m_items))
+                button->preparePressedLook();
+        });
     }
 }
 

@@ -24,6 +24,9 @@ public:
     void setItemIcon(const QIcon &icon);
     void setMetrics(const QSize &size, int textLeft);
     QSize sizeHint() const override;
+    // Lays the text out in the pressed look's heavier face off screen, so that the face is
+    // loaded and its glyphs drawn before the first click needs them.
+    void preparePressedLook() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -32,6 +35,9 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    QFont textFont(bool pressed) const;
+    void drawText(QPainter &painter, bool pressed) const;
+
     int m_tag;
     int m_imageIndex;
     bool m_pressedLook = false;
