@@ -5,28 +5,16 @@
 // process tree once the start-up sequence has filled the toolbar (no module opened).
 #include "XvfbDisplay.h"
 
-#include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
-
 namespace {
-
-long long Field(const QByteArray &out, const QByteArray &name)
-{
-    for (const QByteArray &line : out.split('\n')) {
-        if (line.startsWith(name + ' '))
-            return line.mid(name.size() + 1).split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
 
 DisplayBenchEnvironment *Env = nullptr;
 QTemporaryDir *Home = nullptr;
@@ -40,7 +28,7 @@ double BareWindowMs()
     bare.start(QStringLiteral(VELKORIN_BARE_PATH), {});
     const QByteArray out = ReadUntil(bare, "painted", 30000);
     bare.waitForFinished(10000);
-    const long long painted = Field(out, "painted");
+    const long long painted = ProbeValue(out, "painted");
     return painted > 0 ? static_cast<double>(painted - started) : 0;
 }
 
@@ -59,23 +47,16 @@ ProgramRun ProgramStartup(bool keepPictures)
         QDir(Home->filePath(QStringLiteral("cache/Velkorin/pictures"))).removeRecursively();
     ProgramRun run;
     QProcess program;
-    QProcessEnvironment env = Env->programEnvironment(*Home);
-    env.insert(QStringLiteral("VELKORIN_STARTUP_PROBE"), QStringLiteral("hold"));
-    program.setProcessEnvironment(env);
     const long long started = MonotonicMs();
-    program.start(QStringLiteral(VELKORIN_PATH), {});
-    const QByteArray out = ReadUntil(program, "ready", 30000);
-    const long long painted = Field(out, "painted");
-    const long long ready = Field(out, "ready");
+    const QByteArray out = StartHeldProgram(program, QStringLiteral(VELKORIN_PATH), *Env, *Home);
+    const long long painted = ProbeValue(out, "painted");
+    const long long ready = ProbeValue(out, "ready");
     if (painted > 0 && ready > 0) {
         run.paintedMs = static_cast<double>(painted - started);
         run.readyMs = static_cast<double>(ready - started);
         run.tree = MeasureProcessTree(program.processId());
     }
-    program.closeWriteChannel();
-    if (!program.waitForFinished(10000))
-        program.kill();
-    program.waitForFinished(5000);
+    EndHeldProgram(program);
     return run;
 }
 
@@ -130,15 +111,5 @@ BENCHMARK(BM_StartupToFirstPaintOnX)->Arg(1)->Arg(0)->UseManualTime()->Unit(benc
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    DisplayBenchEnvironment env;
-    QTemporaryDir home;
-    if (!env.start(QStringLiteral(VELKORIN_DEMO_PATH)))
-        return 1;
-    Env = &env;
-    Home = &home;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunDisplayBenchmarks(argc, argv, QStringLiteral(VELKORIN_DEMO_PATH), Env, Home);
 }
