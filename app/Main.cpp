@@ -474,6 +474,7 @@ void TFrmMain::TimerLoadTimer()
     // whose service calls read the environment that the engine writes as it starts.
     if (m_seams.WarmUpBrowser)
         m_seams.WarmUpBrowser();
+    QTimer::singleShot(0, this, &TFrmFrameVelkCalc::PrepareFonts);
     StartHintADWorker();
     StartWHintTimer();
     StartTextADTimer();

@@ -12,6 +12,7 @@
 #include "service/JsonReply.h"
 #include "service/WebClass.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -37,11 +38,26 @@ struct FlagGuard
     ~FlagGuard() { flag = false; }
 };
 
+QFont PixelFont(const QString &family)
+{
+    QFont font(family);
+    font.setPixelSize(12);
+    return font;
+}
+
+QFont GridFont()
+{
+    return PixelFont(QStringLiteral("宋体"));
+}
+
+QFont FrameFont()
+{
+    return PixelFont(QStringLiteral("微软雅黑"));
+}
+
 void SetupGrid(DataGrid *grid)
 {
-    QFont font(QStringLiteral("宋体"));
-    font.setPixelSize(12);
-    grid->setFont(font);
+    grid->setFont(GridFont());
     grid->SetDefaultColWidth(73);
     grid->SetDefaultRowHeight(21);
     grid->horizontalHeader()->setFixedHeight(21);
@@ -62,9 +78,7 @@ TFrmFrameVelkCalc::TFrmFrameVelkCalc(QWidget *owner)
     FrmFrameVelkCalc = this;
     setObjectName(QStringLiteral("FrmFrameVelkCalc"));
     resize(1001, 767);
-    QFont frameFont(QStringLiteral("微软雅黑"));
-    frameFont.setPixelSize(12);
-    setFont(frameFont);
+    setFont(FrameFont());
 
     const CategoryPanel::Parts left = CategoryPanel::Build(
         this, Pictures::TreeIconSet::Calculator, TreeWidth,
@@ -132,6 +146,12 @@ TFrmFrameVelkCalc::~TFrmFrameVelkCalc()
 {
     if (FrmFrameVelkCalc == this)
         FrmFrameVelkCalc = nullptr;
+}
+
+void TFrmFrameVelkCalc::PrepareFonts()
+{
+    for (const QFont &font : {GridFont(), FrameFont()})
+        QFontMetrics(font).horizontalAdvance(QStringLiteral("计算 0.5"));
 }
 
 void TFrmFrameVelkCalc::FormShow()

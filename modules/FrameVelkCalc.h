@@ -37,6 +37,11 @@ public:
     explicit TFrmFrameVelkCalc(QWidget *owner);
     ~TFrmFrameVelkCalc() override;
 
+    // The frame's fonts name families that a Linux desktop seldom has: finding what stands
+    // in for them, Chinese included, takes some milliseconds the first time, which this
+    // spends ahead of the first open.
+    static void PrepareFonts();
+
     void LoadTypeTree();
     void LoadCountTable(const QString &id);
     void LoadPicture(const QString &imgUrl);
