@@ -120,18 +120,28 @@ bool IsStatusText(const QString &reply)
     return true;
 }
 
-struct MainPictures
+QString PictureFolder()
 {
-    QImage start;
-    QImage noNetwork;
-    QImage banner;
-};
+    return WebClass::GetTempDirectory() + QStringLiteral("Velkorin/pictures");
+}
 
-MainPictures DrawPictures(const QString &folder, qreal dpr)
+// The pictures an earlier start kept; a null image for each one it did not.
+MainPictures StoredPictures(const QString &folder, qreal dpr)
 {
-    return {PictureCache::SvgImage(folder, Pictures::StartPicture, dpr),
-            PictureCache::SvgImage(folder, Pictures::NoNetworkPicture, dpr),
-            PictureCache::SvgImage(folder, Pictures::TopADBanner, dpr)};
+    const auto stored = [&](const char *path) {
+        return PictureCache::StoredSvgImage(folder, path, dpr).value_or(QImage());
+    };
+    return {stored(Pictures::StartPicture), stored(Pictures::NoNetworkPicture), stored(Pictures::TopADBanner)};
+}
+
+// The pictures missing from have, drawn and kept for a later start.
+MainPictures DrawPictures(const QString &folder, qreal dpr, const MainPictures &have)
+{
+    const auto draw = [&](const QImage &had, const char *path) {
+        return had.isNull() ? PictureCache::SvgImage(folder, path, dpr) : QImage();
+    };
+    return {draw(have.start, Pictures::StartPicture), draw(have.noNetwork, Pictures::NoNetworkPicture),
+            draw(have.banner, Pictures::TopADBanner)};
 }
 
 } // namespace
@@ -157,21 +167,52 @@ TFrmMain::TFrmMain(MainWindowSeams seams)
     FrmMain = this;
     SetMainWindow(this);
     setObjectName(QStringLiteral("FrmMain"));
-    // Laying out the text inside the pictures takes longer than building every control:
-    // they come from the user's cache folder, or are drawn there, on a worker thread meanwhile.
-    auto pictures = std::async(std::launch::async, &DrawPictures,
-                               WebClass::GetTempDirectory() + QStringLiteral("Velkorin/pictures"),
-                               qApp->devicePixelRatio());
+    // The pictures an earlier start kept are read on a worker while the controls are built.
+    auto stored = std::async(std::launch::async, &StoredPictures, PictureFolder(), qApp->devicePixelRatio());
     BuildControls();
     FormCreate();
-    MainPictures drawn = pictures.get();
-    ImageMain->setPixmap(QPixmap::fromImage(std::move(drawn.start)));
-    ImageNoNet->setPixmap(QPixmap::fromImage(std::move(drawn.noNetwork)));
-    ImageTopAD->setPixmap(QPixmap::fromImage(std::move(drawn.banner)));
+    const MainPictures have = stored.get();
+    ShowPictures(have);
+    if (!have.whole())
+        m_picturesToDraw = have;
+}
+
+void TFrmMain::paintEvent(QPaintEvent *event)
+{
+    SkinForm::paintEvent(event);
+    // Laying out the text inside the pictures takes longer than building the window, and
+    // done alongside it holds back the first paint: a first start draws them once that
+    // paint is on the screen.
+    if (m_picturesToDraw)
+        QTimer::singleShot(0, this, &TFrmMain::DrawMissingPictures);
+}
+
+void TFrmMain::DrawMissingPictures()
+{
+    if (!m_picturesToDraw)
+        return;
+    m_picturesDrawn = std::async(std::launch::async, [this, have = *std::exchange(m_picturesToDraw, std::nullopt),
+                                                      dpr = qApp->devicePixelRatio(), folder = PictureFolder()] {
+        const MainPictures drawn = DrawPictures(folder, dpr, have);
+        QMetaObject::invokeMethod(this, [this, drawn] { ShowPictures(drawn); }, Qt::QueuedConnection);
+    });
+}
+
+void TFrmMain::ShowPictures(const MainPictures &pictures)
+{
+    if (!pictures.start.isNull())
+        ImageMain->setPixmap(QPixmap::fromImage(pictures.start));
+    if (!pictures.noNetwork.isNull())
+        ImageNoNet->setPixmap(QPixmap::fromImage(pictures.noNetwork));
+    if (!pictures.banner.isNull() && ImageTopAD->pixmap().isNull())
+        ImageTopAD->setPixmap(QPixmap::fromImage(pictures.banner));
 }
 
 TFrmMain::~TFrmMain()
 {
+    // The drawing's result comes to this window: nothing may be on its way once it has gone.
+    if (m_picturesDrawn.valid())
+        m_picturesDrawn.wait();
     FormDestroy();
     if (FrmMain == this)
         FrmMain = nullptr;

@@ -2,12 +2,14 @@
 
 #include "platform/SkinForm.h"
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -44,6 +46,16 @@ struct MainWindowSeams
 
     // The real machine and QCoreApplication::exit(0).
     static MainWindowSeams System();
+};
+
+// The start page's pictures; a null image for one that is not at hand.
+struct MainPictures
+{
+    QImage start;
+    QImage noNetwork;
+    QImage banner;
+
+    bool whole() const { return !start.isNull() && !noNetwork.isNull() && !banner.isNull(); }
 };
 
 // The main window: caption bar, top advertisement panel, module toolbar and frame host,
@@ -129,6 +141,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -158,6 +171,9 @@ private:
     template <class Frame>
     void ShowModuleForm(Frame *&slot);
     void FitFrame(QWidget *frame);
+    // Shows each picture that is not null; the banner only where no advertisement shows yet.
+    void ShowPictures(const MainPictures &pictures);
+    void DrawMissingPictures();
     // Runs a handler body; an exception goes to the uncaught-error report, never into Qt.
 
     MainWindowSeams m_seams;
@@ -176,6 +192,9 @@ private:
     // The rotation worker's pictures, and the one the strip shows (its QImage::cacheKey).
     std::unique_ptr<TopADPictureCache> m_topADPictures;
     qint64 m_shownTopADPicture = 0;
+    // What a first start has still to draw of the start pictures, and that drawing.
+    std::optional<MainPictures> m_picturesToDraw;
+    std::future<void> m_picturesDrawn;
     bool FOnline = true;
     int FNoticeShown = 0;
     QString FIEVersion;

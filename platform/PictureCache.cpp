@@ -37,6 +37,12 @@ QString FileName(const char *path, qreal dpr)
            + QStringLiteral("x.pixels");
 }
 
+QByteArray SvgResource(const char *path)
+{
+    QFile resource(QString::fromLatin1(path));
+    return resource.open(QIODevice::ReadOnly) ? resource.readAll() : QByteArray();
+}
+
 void Store(const QString &folder, const QString &fileName, const QByteArray &content)
 {
     if (content.isEmpty() || !QDir().mkpath(folder))
@@ -114,22 +120,24 @@ std::optional<QImage> Decode(const QByteArray &file, const QByteArray &key)
     return image;
 }
 
+std::optional<QImage> StoredSvgImage(const QString &folder, const char *path, qreal dpr)
+{
+    const std::optional<QByteArray> stored =
+        ReadRegularFile(QFile::encodeName(folder + QLatin1Char('/') + FileName(path, dpr)), MaxFileBytes);
+    if (!stored)
+        return std::nullopt;
+    std::optional<QImage> image = Decode(*stored, Key(SvgResource(path), dpr));
+    if (image)
+        image->setDevicePixelRatio(dpr);
+    return image;
+}
+
 QImage SvgImage(const QString &folder, const char *path, qreal dpr)
 {
-    QFile resource(QString::fromLatin1(path));
-    const QByteArray svg = resource.open(QIODevice::ReadOnly) ? resource.readAll() : QByteArray();
-    const QByteArray key = Key(svg, dpr);
-    const QString fileName = FileName(path, dpr);
-    const std::optional<QByteArray> stored =
-        ReadRegularFile(QFile::encodeName(folder + QLatin1Char('/') + fileName), MaxFileBytes);
-    if (stored) {
-        if (std::optional<QImage> image = Decode(*stored, key)) {
-            image->setDevicePixelRatio(dpr);
-            return *image;
-        }
-    }
+    if (std::optional<QImage> stored = StoredSvgImage(folder, path, dpr))
+        return *stored;
     QImage image = SkinStyle::SvgImage(path, dpr);
-    Store(folder, fileName, Encode(image, key));
+    Store(folder, FileName(path, dpr), Encode(image, Key(SvgResource(path), dpr)));
     return image;
 }
 

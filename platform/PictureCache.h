@@ -21,6 +21,8 @@ inline constexpr qint64 MaxFileBytes = 16 << 20;
 // The picture of the SVG resource at path for dpr: the stored copy in folder when it is
 // valid, otherwise drawn and stored there (privately, replacing the file in one step).
 QImage SvgImage(const QString &folder, const char *path, qreal dpr);
+// Only the stored copy: nothing when folder holds no valid one.
+std::optional<QImage> StoredSvgImage(const QString &folder, const char *path, qreal dpr);
 
 // What decides the pixels of the drawing svg at dpr.
 QByteArray Key(const QByteArray &svg, qreal dpr);

@@ -422,6 +422,19 @@ protected:
         return *m_window;
     }
 
+    // The window shown with its timers stopped, once the start pictures are in: a first
+    // start draws them after its first paint.
+    TFrmMain &shownWindow()
+    {
+        TFrmMain &w = window();
+        w.show();
+        w.timerLoad()->stop();
+        w.timerRealGet()->stop();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&w] { return !w.findChild<QLabel *>(QStringLiteral("ImageMain"))->pixmap().isNull(); }));
+        return w;
+    }
+
     QString dataFolder() const { return m_home.filePath(QStringLiteral("cache/CFVelKorin")); }
 
     void resetData()
@@ -504,7 +517,7 @@ TEST_F(ADsTest, TopPicturesRotateAndClicksOpenTheAddressOfThePictureShown)
         SCOPED_TRACE(c.label);
         resetData();
         m_service.setReply("/AD/TopAD.zip", Ok(ArchiveOf(c.names, c.pictures)));
-        TFrmMain &w = window();
+        TFrmMain &w = shownWindow();
         EXPECT_EQ(shownPicture(), 0);
         EXPECT_EQ(w.findChild<QLabel *>(QStringLiteral("ImageTopAD"))->pixmap().deviceIndependentSize().toSize(),
                   QSize(900, 70));
@@ -575,10 +588,9 @@ TEST_F(ADsTest, ATickRepaintsOnlyTheAdvertisementItChanges)
         m_service.setReply("/AD/TopAD.zip", Ok(ArchiveOf(c.names, {1, 2, 3})));
         m_service.setReply("/port/GetAdTextList",
                            Ok(std::string(R"({"code":"4000","AdTextList":)") + c.texts + "}"));
-        TFrmMain &w = window();
+        TFrmMain &w = shownWindow();
         w.DownloadTopAD();
         loadTextsOnTheWorker();
-        w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
         QTest::qWait(50);
         PaintCounter counter(&w);

@@ -14,13 +14,16 @@
 #include "service/GetHDid.h"
 #include "service/JsonReply.h"
 #include "service/PubModule.h"
+#include "service/WebClass.h"
 
 #include "AppTestState.h"
 #include "FakeService.h"
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QProperty>
@@ -32,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -161,6 +165,53 @@ TEST_F(MainWindowTest, CreationDerivesIdentityAndStartsNothing)
     EXPECT_EQ(w.timerRealGet()->interval(), 60000);
     w.timerLoad()->stop();
     w.timerRealGet()->stop();
+}
+
+TEST_F(MainWindowTest, AFirstStartShowsItsPicturesOnceDrawnALaterStartAtOnce)
+{
+    const char *const names[] = {"ImageMain", "ImageNoNet", "ImageTopAD"};
+    const auto pictures = [this, &names] {
+        std::vector<QImage> shown;
+        for (const char *name : names)
+            shown.push_back(window().findChild<QLabel *>(QLatin1String(name))->pixmap().toImage());
+        return shown;
+    };
+    const auto whole = [](const std::vector<QImage> &shown) {
+        return std::none_of(shown.begin(), shown.end(), [](const QImage &i) { return i.isNull(); });
+    };
+    const QString kept = WebClass::GetTempDirectory() + QStringLiteral("Velkorin/pictures");
+    ASSERT_FALSE(QFileInfo::exists(kept));
+
+    // The first start's window is built and shown without waiting for the drawing.
+    window();
+    for (const QImage &shown : pictures())
+        EXPECT_TRUE(shown.isNull());
+    shownWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return whole(pictures()); }));
+    const std::vector<QImage> drawn = pictures();
+
+    // A later start finds them kept and shows them from the start.
+    m_window.reset();
+    EXPECT_EQ(pictures(), drawn);
+
+    // An advertisement that comes before the banner is drawn stays in the strip.
+    m_window.reset();
+    ASSERT_TRUE(QDir(kept).removeRecursively());
+    auto *strip = window().findChild<QLabel *>(QStringLiteral("ImageTopAD"));
+    QImage advertisement(900, 70, QImage::Format_RGB32);
+    advertisement.fill(Qt::red);
+    strip->setPixmap(QPixmap::fromImage(advertisement));
+    shownWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures().front().isNull(); }));
+    EXPECT_EQ(strip->pixmap().toImage(), advertisement);
+
+    // A window that ends while its pictures are drawn waits for them.
+    m_window.reset();
+    ASSERT_TRUE(QDir(kept).removeRecursively());
+    shownWindow();
+    QTest::qWait(5);
+    m_window.reset();
+    QCoreApplication::processEvents();
 }
 
 TEST_F(MainWindowTest, ServiceMessagesKeepTheirExactLines)
