@@ -134,11 +134,11 @@ MainPictures StoredPictures(const QString &folder, qreal dpr)
     return {stored(Pictures::StartPicture), stored(Pictures::NoNetworkPicture), stored(Pictures::TopADBanner)};
 }
 
-// The pictures missing from have, drawn and kept for a later start.
+// The pictures missing from have (no stored copy was found), drawn and kept for a later start.
 MainPictures DrawPictures(const QString &folder, qreal dpr, const MainPictures &have)
 {
     const auto draw = [&](const QImage &had, const char *path) {
-        return had.isNull() ? PictureCache::SvgImage(folder, path, dpr) : QImage();
+        return had.isNull() ? PictureCache::DrawnSvgImage(folder, path, dpr) : QImage();
     };
     return {draw(have.start, Pictures::StartPicture), draw(have.noNetwork, Pictures::NoNetworkPicture),
             draw(have.banner, Pictures::TopADBanner)};

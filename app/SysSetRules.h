@@ -39,7 +39,6 @@ SysSetCheck Check(const SysSetValues &values);
 // The message-box text of a failed check.
 QString CheckMessage(SysSetCheck check);
 
-
 // Writes the key (created when missing) and replaces the process-wide proxy settings and
 // close choice. Unticked keeps the stored proxy strings and the process-wide ones. False
 // when the store could not be written; nothing changes then, in the file or the process.

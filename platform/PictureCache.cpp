@@ -132,13 +132,18 @@ std::optional<QImage> StoredSvgImage(const QString &folder, const char *path, qr
     return image;
 }
 
+QImage DrawnSvgImage(const QString &folder, const char *path, qreal dpr)
+{
+    QImage image = SkinStyle::SvgImage(path, dpr);
+    Store(folder, FileName(path, dpr), Encode(image, Key(SvgResource(path), dpr)));
+    return image;
+}
+
 QImage SvgImage(const QString &folder, const char *path, qreal dpr)
 {
     if (std::optional<QImage> stored = StoredSvgImage(folder, path, dpr))
         return *stored;
-    QImage image = SkinStyle::SvgImage(path, dpr);
-    Store(folder, FileName(path, dpr), Encode(image, Key(SvgResource(path), dpr)));
-    return image;
+    return DrawnSvgImage(folder, path, dpr);
 }
 
 } // namespace PictureCache

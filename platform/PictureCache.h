@@ -23,6 +23,8 @@ inline constexpr qint64 MaxFileBytes = 16 << 20;
 QImage SvgImage(const QString &folder, const char *path, qreal dpr);
 // Only the stored copy: nothing when folder holds no valid one.
 std::optional<QImage> StoredSvgImage(const QString &folder, const char *path, qreal dpr);
+// Drawn now, whatever folder holds, and stored there.
+QImage DrawnSvgImage(const QString &folder, const char *path, qreal dpr);
 
 // What decides the pixels of the drawing svg at dpr.
 QByteArray Key(const QByteArray &svg, qreal dpr);

@@ -126,6 +126,9 @@ TEST(PictureCacheTest, DrawingIsKeptForALaterStart)
         file.write(PictureCache::Encode(marker, key));
     }
     EXPECT_EQ(PictureCache::SvgImage(folder, path, 1), marker);
+    // Drawing on purpose replaces what the folder holds.
+    EXPECT_EQ(PictureCache::DrawnSvgImage(folder, path, 1), drawn);
+    EXPECT_EQ(PictureCache::Decode(ReadAll(stored), key), drawn);
 
     ASSERT_TRUE(QFile::resize(stored, 100));
     EXPECT_EQ(PictureCache::SvgImage(folder, path, 1), drawn);
