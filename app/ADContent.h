@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -15,10 +16,20 @@ namespace ADContent {
 
 // --- the advertisement configuration ("ADConfig.XML", held as its lines) ---
 
-// 10 when the configuration holds no text; otherwise the number of the root's children named
-// "ADList" in any letter case, and 0 when the text is not XML with a root element.
+// The configuration read once, so that a click needs no second reading of it.
+struct TopADConfig
+{
+    // 10 when the configuration holds no text; otherwise the number of the root's children
+    // named "ADList" in any letter case, and 0 when the text is not XML with a root element.
+    int Count = 10;
+    // Each such child's Url by its Name; of two with the same Name the later one.
+    QHash<QString, QString> Urls;
+
+    // The Url of the last "ADList" child whose Name is exactly "AD" + n; empty when there is none.
+    QString Url(int n) const { return Urls.value(QStringLiteral("AD") + QString::number(n)); }
+};
+TopADConfig ReadTopADConfig(const QStringList &config);
 int TopADCount(const QStringList &config);
-// The Url of the last "ADList" child whose Name is exactly "AD" + n; empty when there is none.
 QString TopADUrl(const QStringList &config, int n);
 // The picture number after index for a count of pictures: up to count + 1, then 1 again.
 int NextTopADIndex(int index, int count);

@@ -338,6 +338,7 @@ void TFrmMain::FormCreate()
     FTextADList.clear();
     FNoticeList.clear();
     FADConfig.clear();
+    m_topADConfig = {};
 
     PubModule::DataRoot = WebClass::GetTempDirectory();
     if (PubModule::DataRoot.trimmed().isEmpty())
@@ -427,6 +428,7 @@ void TFrmMain::FormDestroy()
     FTextADList.clear();
     FNoticeList.clear();
     FADConfig.clear();
+    m_topADConfig = {};
 }
 
 void TFrmMain::LoadSettings()

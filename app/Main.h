@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ADContent.h"
 #include "platform/SkinForm.h"
 
 #include <QImage>
@@ -189,6 +190,7 @@ private:
     QStringList FTextADList;
     QStringList FNoticeList;
     QStringList FADConfig;
+    ADContent::TopADConfig m_topADConfig;
     // The rotation worker's pictures, and the one the strip shows (its QImage::cacheKey).
     std::unique_ptr<TopADPictureCache> m_topADPictures;
     qint64 m_shownTopADPicture = 0;

@@ -8,6 +8,7 @@
 #include "app/TopADPictures.h"
 #include "platform/BrowserLink.h"
 #include "platform/ClickRelay.h"
+#include "platform/OffThread.h"
 #include "platform/PopupNotice.h"
 #include "platform/SkinLinkLabel.h"
 #include "platform/SkinStyle.h"
@@ -50,6 +51,35 @@ QStringList ReadConfigLines(const QString &path)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+struct UnpackedConfig
+{
+    QStringList Lines;
+    ADContent::TopADConfig Read;
+};
+
+// Replaces the folder's pictures and configuration with the archive's; the configuration
+// then in the folder, or nothing when there is none. An archive that cannot be read, or
+// that breaks a bound, unpacks nothing: the configuration of an earlier run stays in use.
+std::optional<UnpackedConfig> UnpackTopAD(const QByteArray &body, const QString &folder)
+{
+    const QString archive = folder + QStringLiteral("TopAD.zip");
+    if (!body.isEmpty()) {
+        QSaveFile file(archive);
+        if (file.open(QIODevice::WriteOnly) && file.write(body) == body.size())
+            file.commit();
+    }
+    if (QFileInfo(archive).isFile())
+        ZipExtract::ExtractFile(archive, folder);
+    if (QFileInfo::exists(archive))
+        QFile::remove(archive);
+    const QString config = folder + QStringLiteral("ADConfig.XML");
+    if (!QFileInfo(config).isFile())
+        return std::nullopt;
+    UnpackedConfig unpacked{ReadConfigLines(config), {}};
+    unpacked.Read = ADContent::ReadTopADConfig(unpacked.Lines);
+    return unpacked;
 }
 
 // Shows a control's tooltip as plain text: the text advertisement's address comes from the
@@ -149,33 +179,26 @@ void TFrmMain::DownloadTopAD()
     const std::optional<QByteArray> body = WebClass::FetchBytes(WebClass::ServiceUrl(QStringLiteral("AD/TopAD.zip")));
     if (!body)
         return;
+    // Writing and unpacking up to 64 MiB and reading a configuration of up to 4 MB take too
+    // long for the GUI thread.
     const QString folder = PubModule::DataFolder();
-    const QString archive = folder + QStringLiteral("TopAD.zip");
-    if (!body->isEmpty()) {
-        QSaveFile file(archive);
-        if (file.open(QIODevice::WriteOnly) && file.write(*body) == body->size())
-            file.commit();
+    std::optional<UnpackedConfig> unpacked =
+        RunOffThread<std::optional<UnpackedConfig>>([&] { return UnpackTopAD(*body, folder); });
+    if (unpacked) {
+        FADConfig = std::move(unpacked->Lines);
+        m_topADConfig = std::move(unpacked->Read);
     }
-    // An archive that cannot be read, or that breaks a bound, unpacks nothing; the
-    // configuration of an earlier run then stays in use.
-    if (QFileInfo(archive).isFile())
-        ZipExtract::ExtractFile(archive, folder);
-    const QString config = folder + QStringLiteral("ADConfig.XML");
-    if (QFileInfo(config).isFile())
-        FADConfig = ReadConfigLines(config);
-    if (QFileInfo::exists(archive))
-        QFile::remove(archive);
     FTopADCount = GetTopADCount();
 }
 
 int TFrmMain::GetTopADCount() const
 {
-    return ADContent::TopADCount(FADConfig);
+    return m_topADConfig.Count;
 }
 
 QString TFrmMain::GetTopADUrl(int n) const
 {
-    return ADContent::TopADUrl(FADConfig, n);
+    return m_topADConfig.Url(n);
 }
 
 void TFrmMain::RotateTopAD()

@@ -2,7 +2,7 @@
 // loopback service: a module list of 30,000 elements, and texts of 4,000,000 characters in
 // every place a service text is shown (a module's name, the status-bar advertisement and its
 // tip, the announcements, eight instant messages of 1,000,000 characters, the pop-up
-// caption). A 5 ms heartbeat timer records the largest gap between its ticks while each
+// caption), and an advertisement archive whose configuration is 3 MB of unclosed elements. A 5 ms heartbeat timer records the largest gap between its ticks while each
 // step runs and for a second after it (painting, hovering). The same steps with replies of
 // a real size give the reference. Runs on $DISPLAY when it is set (or the platform that
 // QT_QPA_PLATFORM names), otherwise on a private Xvfb.
@@ -17,10 +17,14 @@
 #include "platform/WorkerThread.h"
 #include "service/PubModule.h"
 
+#include "ZipBuilder.h"
+
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHelpEvent>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -61,10 +65,22 @@ struct Replies
     std::string secondPoll;
 };
 
+// The advertisement archive: its configuration and one picture.
+std::string AdArchive(const QByteArray &config)
+{
+    QImage picture(600, 70, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return ZipBuilder().file(QStringLiteral("ADConfig.XML"), config).file(QStringLiteral("AD1.png"), png).bytes().toStdString();
+}
+
 // The replies for one kind of run: modules elements in the module list (the first named by
-// a text), texts of textLength characters, and the second session poll's eight instant
-// messages of instantLength characters each.
-Replies MakeReplies(int modules, std::size_t textLength, std::size_t instantLength)
+// a text), texts of textLength characters, the second session poll's eight instant
+// messages of instantLength characters each, and an archive with that configuration.
+Replies MakeReplies(int modules, std::size_t textLength, std::size_t instantLength, const QByteArray &adConfig)
 {
     using nlohmann::json;
     const std::string text = Text(textLength);
@@ -91,6 +107,7 @@ Replies MakeReplies(int modules, std::size_t textLength, std::size_t instantLeng
                                {"Name", text}}}}}
             .dump();
     r.byPath["/AD/PopupAD.html"] = "<html><body>AD</body></html>";
+    r.byPath["/AD/TopAD.zip"] = AdArchive(adConfig);
     return r;
 }
 
@@ -301,8 +318,10 @@ int main(int argc, char **argv)
     Service service;
     g_service = &service;
     qputenv("VELKORIN_SERVICE_URL", service.url());
-    const Replies forged = MakeReplies(30000, 4000000, 1000000);
-    const Replies real = MakeReplies(5, 20, 20);
+    const QByteArray unclosed = QByteArray("<ADConfig>") + QByteArray("<a>").repeated(1000000);
+    const Replies forged = MakeReplies(30000, 4000000, 1000000, unclosed);
+    const Replies real = MakeReplies(
+        5, 20, 20, "<ADConfig><ADList Name=\"AD1\" Url=\"http://ads.example/\"/></ADConfig>");
     g_forged = &forged;
     g_real = &real;
 

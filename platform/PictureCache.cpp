@@ -122,8 +122,9 @@ std::optional<QImage> Decode(const QByteArray &file, const QByteArray &key)
 
 std::optional<QImage> StoredSvgImage(const QString &folder, const char *path, qreal dpr)
 {
+    // Another user who can write in the folder could otherwise choose what is shown.
     const std::optional<QByteArray> stored =
-        ReadRegularFile(QFile::encodeName(folder + QLatin1Char('/') + FileName(path, dpr)), MaxFileBytes);
+        ReadOwnRegularFile(QFile::encodeName(folder), QFile::encodeName(FileName(path, dpr)), MaxFileBytes);
     if (!stored)
         return std::nullopt;
     std::optional<QImage> image = Decode(*stored, Key(SvgResource(path), dpr));

@@ -11,8 +11,9 @@
 // the text inside a picture costs more than building a whole window. A file holds one
 // picture's pixels under a key of everything that decides them (the drawing, the pixel
 // ratio, the Qt version, the installed font families) and a checksum of the whole; a file
-// that is damaged, foreign to the key or out of bounds is ignored and the picture drawn
-// again. Every function may run on any thread.
+// that is damaged, foreign to the key or out of bounds, or that another user could have
+// written (the file or folder not the user's own, or the folder writable by others), is
+// ignored and the picture drawn again. Every function may run on any thread.
 namespace PictureCache {
 
 inline constexpr int MaxSide = 4096;

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QtGlobal>
 
+#include <atomic>
+
 #ifndef VELKORIN_DEFAULT_SERVICE_URL
 #define VELKORIN_DEFAULT_SERVICE_URL "http://127.0.0.1:8731"
 #endif
@@ -13,6 +15,7 @@ namespace WebClass {
 
 namespace {
 
+std::atomic<std::chrono::milliseconds::rep> g_requestDeadline{RequestDeadline.count()};
 
 QString Session(const char *prefix)
 {
@@ -60,10 +63,16 @@ QString ServiceUrl(const QString &path)
     return ServiceBaseUrl() + QLatin1Char('/') + path;
 }
 
+void SetRequestDeadline(std::chrono::milliseconds deadline)
+{
+    g_requestDeadline = (deadline.count() > 0 ? deadline : RequestDeadline).count();
+}
+
 HttpRequest BuildRequest(const QString &url)
 {
     HttpRequest request;
     request.url = url;
+    request.deadline = std::chrono::milliseconds(g_requestDeadline.load());
     const PubModule::ProxySettings proxy = PubModule::Proxy();
     if (proxy.EnabledProxy == 1 && !proxy.SysProxyServer.isEmpty()) {
         request.proxyHost = proxy.SysProxyServer;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -20,8 +21,15 @@ QString ServiceUrl(const QString &path);
 
 using Progress = std::function<void(qint64 received, qint64 total)>;
 
+// How long one request may take in all, however steadily its bytes arrive: a slow but
+// working link brings every reply of the service well within it, and a reply that trickles
+// in byte by byte then fails as a broken connection does.
+inline constexpr std::chrono::milliseconds RequestDeadline{60000};
+// Tests: stands in for RequestDeadline; zero restores it.
+void SetRequestDeadline(std::chrono::milliseconds deadline);
+
 // The request every service download uses: the proxy settings as they are now
-// (PubModule::Proxy()), the fixed client settings, one blocking GET.
+// (PubModule::Proxy()), the fixed client settings and the request deadline, one blocking GET.
 HttpRequest BuildRequest(const QString &url);
 HttpResult Fetch(const QString &url, const Progress &progress = {});
 // The reply body, or nothing when the request failed.

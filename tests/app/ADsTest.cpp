@@ -34,7 +34,6 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 #include <QWebEngineView>
 
@@ -48,6 +47,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -274,6 +275,14 @@ struct CountingDecoder
     }
 };
 
+qint64 ChangeTime(const QString &path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return -1;
+    return qint64(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec;
+}
+
 TEST(TopADPictureCacheTest, DecodesAPictureOnceUntilItsFileChanges)
 {
     QTemporaryDir folder;
@@ -312,12 +321,16 @@ TEST(TopADPictureCacheTest, DecodesAPictureOnceUntilItsFileChanges)
              setModified();
          },
          0xFF00FF00, 2},
-        // The file system's clock is coarse: the rewrite must come in a later tick of it.
+        // The file system's clock may be coarse (whole seconds on some): rewritten until the
+        // change time has moved on, as a later unpacking finds it.
         {"rewritten in place, size and modification time as before",
          [&] {
-             QThread::msleep(20);
-             write(path, green);
-             setModified();
+             const qint64 before = ChangeTime(path);
+             ASSERT_TRUE(QTest::qWaitFor([&] {
+                 write(path, green);
+                 setModified();
+                 return ChangeTime(path) != before;
+             }));
          },
          0xFF00FF00, 2},
         {"removed", [&] { ASSERT_TRUE(QFile::remove(path)); }, 0, 1},
@@ -542,22 +555,54 @@ TEST_F(ADsTest, TopPicturesRotateAndClicksOpenTheAddressOfThePictureShown)
 class PaintCounter : public QObject
 {
 public:
-    explicit PaintCounter(QWidget *window) : m_window(window) { qApp->installEventFilter(this); }
-    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    explicit PaintCounter(QWidget *window) : m_window(window), m_marker(new QWidget(window))
+    {
+        // Opaque, so that its repaint paints nothing beneath it.
+        m_marker->setObjectName(QStringLiteral("PaintMarker"));
+        m_marker->setAttribute(Qt::WA_OpaquePaintEvent);
+        m_marker->setGeometry(0, 0, 1, 1);
+        m_marker->show();
+        qApp->installEventFilter(this);
+        settle();
+        take();
+    }
+    ~PaintCounter() override
+    {
+        qApp->removeEventFilter(this);
+        delete m_marker;
+    }
 
-    std::map<QString, int> take() { return std::exchange(m_painted, {}); }
+    // Waits until every update pending now has been painted: the window paints all that is
+    // due in one pass, so the marker asked for last is painted in the same pass.
+    void settle()
+    {
+        m_markerPainted = false;
+        m_marker->update();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_markerPainted; })) << "no paint came";
+    }
+    // What was painted since the last take, once the window has painted what is due.
+    std::map<QString, int> take()
+    {
+        settle();
+        return std::exchange(m_painted, {});
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && watched->isWidgetType()
-            && m_window->isAncestorOf(static_cast<QWidget *>(watched)))
+        if (event->type() != QEvent::Paint || !watched->isWidgetType())
+            return false;
+        if (watched == m_marker)
+            m_markerPainted = true;
+        else if (m_window->isAncestorOf(static_cast<QWidget *>(watched)))
             ++m_painted[watched->objectName()];
         return false;
     }
 
 private:
     QWidget *m_window;
+    QWidget *m_marker;
+    bool m_markerPainted = false;
     std::map<QString, int> m_painted;
 };
 
@@ -592,14 +637,11 @@ TEST_F(ADsTest, ATickRepaintsOnlyTheAdvertisementItChanges)
         w.DownloadTopAD();
         loadTextsOnTheWorker();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-        QTest::qWait(50);
         PaintCounter counter(&w);
         for (size_t i = 0; i < c.topPainted.size(); ++i) {
             rotationTick();
-            QTest::qWait(50);
             EXPECT_EQ(counter.take(), c.topPainted[i]) << "picture tick " << i + 1;
             w.TimerTextADTimer();
-            QTest::qWait(50);
             EXPECT_EQ(counter.take(), c.textPainted[i]) << "text tick " << i + 1;
         }
     }

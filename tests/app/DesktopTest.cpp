@@ -132,6 +132,20 @@ protected:
         return id;
     }
 
+    // Where a window lies once it is mapped and placed: the window manager has given it the
+    // focus and it stays where it is from one look to the next.
+    QRect placedGeometry(const QString &id) const
+    {
+        QRect last;
+        const bool placed = WaitUntil([&] {
+            const QRect now = m_screen.windowGeometry(id);
+            const bool settled = m_screen.activeWindow() == id && now.isValid() && now == last;
+            last = now;
+            return settled;
+        });
+        return placed ? last : QRect();
+    }
+
     ProgramOnDisplay m_screen;
     demo::DemoServer m_service;
     QTemporaryDir m_home;
@@ -186,7 +200,8 @@ TEST_F(DesktopTest, AMinimizedModalDialogTakesTheProgramAlongAndTheTrayBringsBot
                                       QStringLiteral("土方计算"));
     ASSERT_FALSE(dialog.isEmpty()) << "the earthwork calculator did not open";
 
-    const QRect frame = m_screen.windowGeometry(dialog);
+    const QRect frame = placedGeometry(dialog);
+    ASSERT_TRUE(frame.isValid()) << "the earthwork calculator was not placed";
     m_screen.click(frame.right() + 1 - 95 + 15, frame.top() + 16);
     EXPECT_TRUE(WaitUntil([&] { return !shown(MainTitle, main) && !shown(QStringLiteral("土方计算"), dialog); }))
         << "both minimized";

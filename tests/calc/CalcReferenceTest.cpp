@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -90,11 +91,12 @@ QString FaultText(Kind kind)
     return QStringLiteral("公式错误");
 }
 
+// Written with "." whatever the locale: formulas take no other decimal point.
 std::string Literal(long double v)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "(%.21Lg)", v);
-    return text;
+    const auto written = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 21);
+    return "(" + std::string(text, written.ptr) + ")";
 }
 
 std::string Describe(const Result &r)

@@ -3,6 +3,8 @@
 #include "calc/CalcClass.h"
 #include "platform/DataGrid.h"
 
+#include "LocaleScope.h"
+
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -344,6 +346,7 @@ struct SheetCase
 
 TEST(VelkCalcSheetRecalc, SheetModeComputesEveryFormulaRowFromTheNamesAbove)
 {
+    const LocaleScope pointLocale(QLocale::c());
     const std::vector<SheetCase> cases = {
         {"product", {{"a", "2", ""}, {"b", "3", ""}, {"*", "", "a*b"}}, {"2", "3", "6"}},
         {"masks", {{"*", "", "1/3"}, {"*", "", "5/2"}, {"*", "", "4/2"}, {"*", "", "0-2/3"}}, {"0.333", "2.5", "2", "-0.667"}},
@@ -418,6 +421,7 @@ struct RowCase
 
 TEST(VelkCalcSheetRecalc, RowModeComputesTheEditedRowFromItsNamedColumns)
 {
+    const LocaleScope pointLocale(QLocale::c());
     // Column 1 is a label without a name; a hidden column still supplies its name.
     json hidden = Column("c", 0, "c");
     hidden["IsColVisible"] = 0;

@@ -1,5 +1,7 @@
 #include "platform/NumberText.h"
 
+#include "LocaleScope.h"
+
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -7,12 +9,6 @@
 #include <limits>
 
 namespace {
-
-struct LocaleScope
-{
-    explicit LocaleScope(const QLocale &locale) { QLocale::setDefault(locale); }
-    ~LocaleScope() { QLocale::setDefault(QLocale::c()); }
-};
 
 struct FormatCase
 {

@@ -1,4 +1,5 @@
 #include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -9,7 +10,12 @@
 
 #include <zlib.h>
 
+#include <cstdio>
 #include <functional>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/PictureCache.h"
 #include "platform/SkinStyle.h"
@@ -138,6 +144,71 @@ TEST(PictureCacheTest, DrawingIsKeptForALaterStart)
     EXPECT_EQ(sharp.size(), drawn.size() * 2);
     EXPECT_EQ(sharp.devicePixelRatio(), 2);
     EXPECT_EQ(PictureCache::SvgImage(folder, path, 2).devicePixelRatio(), 2);
+}
+
+// A stored picture counts only when nobody but the user can have written it; otherwise
+// another user of a shared cache folder would choose what the window shows.
+TEST(PictureCacheTest, OnlyWhatTheUserAloneCanHaveWrittenIsRead)
+{
+    const char *path = Pictures::NoNetworkPicture;
+    QFile source(QString::fromLatin1(path));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QImage marker(8, 8, QImage::Format_ARGB32_Premultiplied);
+    marker.fill(Qt::red);
+    const QByteArray planted = PictureCache::Encode(marker, PictureCache::Key(source.readAll(), 1));
+    constexpr uid_t Other = 65534;
+    const bool root = ::getuid() == 0;
+
+    struct Case
+    {
+        const char *what;
+        std::function<void(const QString &folder, const QString &file)> change;
+        bool read;
+        bool needsRoot = false;
+    };
+    const auto folderMode = [](mode_t mode) {
+        return [mode](const QString &folder, const QString &) { ::chmod(QFile::encodeName(folder), mode); };
+    };
+    const auto givenAway = [](bool folderToo) {
+        return [folderToo](const QString &folder, const QString &file) {
+            ASSERT_EQ(::chown(QFile::encodeName(folderToo ? folder : file), Other, Other), 0);
+        };
+    };
+    const Case cases[] = {
+        {"the user's own, in a private folder", folderMode(0700), true},
+        {"a folder others may write in", folderMode(0777), false},
+        {"a folder the group may write in", folderMode(0770), false},
+        {"a link to the picture",
+         [](const QString &, const QString &file) {
+             QFile::rename(file, file + QStringLiteral(".real"));
+             QFile::link(file + QStringLiteral(".real"), file);
+         },
+         false},
+        {"a file of another user", givenAway(false), false, true},
+        {"a folder of another user", givenAway(true), false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !root) {
+            std::printf("skipped \"%s\": only root can give a file to another user\n", c.what);
+            continue;
+        }
+        QTemporaryDir home;
+        const QString folder = home.filePath(QStringLiteral("pictures"));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder), 0700), 0);
+        const QString file = folder + QStringLiteral("/nonet@1x.pixels");
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(planted);
+        }
+        c.change(folder, file);
+        const std::optional<QImage> stored = PictureCache::StoredSvgImage(folder, path, 1);
+        EXPECT_EQ(stored.has_value(), c.read);
+        if (stored)
+            EXPECT_EQ(*stored, marker);
+    }
 }
 
 } // namespace

@@ -1,14 +1,18 @@
 #include "platform/WorkerThread.h"
 
+#include "platform/OffThread.h"
+
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -90,6 +94,25 @@ TEST(WorkerThreadTest, SynchronizeRunsOnTheOwningThread)
     QCoreApplication::processEvents();
     EXPECT_NE(bodyThread, QThread::currentThread());
     EXPECT_EQ(ranOn, QThread::currentThread());
+}
+
+
+// The work runs on another thread, and the caller's events keep running meanwhile: here
+// the work can only end once a timer on the calling thread has fired.
+TEST(RunOffThreadTest, TheCallerKeepsDispatchingEventsUntilTheWorkEnds)
+{
+    std::promise<void> ticked;
+    std::shared_future<void> tickSeen = ticked.get_future().share();
+    QTimer::singleShot(0, [&ticked] { ticked.set_value(); });
+    QThread *caller = QThread::currentThread();
+    const QThread *ranOn = RunOffThread<QThread *>([&]() -> QThread * {
+        if (tickSeen.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+            return nullptr;
+        return QThread::currentThread();
+    });
+    ASSERT_NE(ranOn, nullptr) << "no event ran while the work waited";
+    EXPECT_NE(ranOn, caller);
+    EXPECT_THROW(RunOffThread([] { throw std::runtime_error("broken archive"); }), std::runtime_error);
 }
 
 } // namespace

@@ -25,11 +25,13 @@ protected:
         PubModule::LogPwd = QStringLiteral("p&w");
         PubModule::HdId = QStringLiteral("h?d");
         PubModule::SetProxy({});
+        WebClass::SetRequestDeadline(std::chrono::milliseconds(400));
     }
     void TearDown() override
     {
         qunsetenv("VELKORIN_SERVICE_URL");
         PubModule::SetProxy({});
+        WebClass::SetRequestDeadline({});
     }
 
     FakeService service;
@@ -127,6 +129,9 @@ const FailureCase FailureCases[] = {
     {"closed", FakeReply{200, {}, "", {}, {}, true}, "0", ""},
     {"malformed UTF-8", FakeReply{200, {}, "ab\xE4\xB8"}, "", ""},
     {"empty", FakeReply{200, {}, ""}, "", ""},
+    // A byte every 20 ms never goes idle, but the whole reply would take 4 s.
+    {"trickle past the deadline", FakeReply{200, {}, std::string(200, 'x'), {}, {}, false, std::chrono::milliseconds(20)},
+     "404", ""},
 };
 
 TEST_F(WebClassTest, FailuresBecomeEmptyOrStatusText)
