@@ -5,13 +5,15 @@
 
 #include <functional>
 
-// Single-instance guard. A 4-byte shared-memory slot holds the window identifier of
-// the instance that recorded itself first; that instance also listens on a local
-// socket of the same name, through which a later start asks it to come forward.
-// Both are keyed by the user id alone, so instances of different users never meet and
-// every start of the same user finds the same slot and socket whatever its environment.
-// Only a slot the user owns counts, and the socket lives only in a folder private to the
-// user.
+// Single-instance guard. The user's slot is a small file in the shared-memory folder
+// (/dev/shm), named by the instance name and the user id, made 0600 by the user. The
+// instance that runs holds an exclusive lock on it for its whole run, so the claim is one
+// atomic step and ends with the process, and writes into it where its local socket
+// listens; a later start that finds the slot locked reads that address and asks the
+// instance there to come forward. So every start of the same user meets the running one,
+// whatever folders its environment gives. A name that another user took first is
+// passed over for the next one ("<name>-<uid>.0", ".1", ...), so nobody else can keep a
+// start from running or meeting.
 namespace WdRunOnce {
 
 inline constexpr char InstanceGuid[] = "{E0F5FCBA-C17E-45A4-9427-CE0983187B98}";
@@ -20,29 +22,30 @@ inline constexpr char InstanceGuid[] = "{E0F5FCBA-C17E-45A4-9427-CE0983187B98}";
 // Takes effect at the next OpenInstanceSlot.
 void SetInstanceName(const QString &name);
 QString InstanceName();
-// The folder that holds the socket: the system's runtime folder of the user
-// (/run/user/<uid>) when it is private to the user, else ".velkorin" in the user's home
-// folder as the password database names it (not $HOME), created 0700. A folder that is
-// not the user's own, is open to others or is a link is refused: empty then.
+// The folder of the user's own where a first instance listens: $XDG_RUNTIME_DIR, the
+// system's runtime folder of the user (/run/user/<uid>), or ".velkorin" in the user's
+// home folder as the password database names it (created 0700), the first that is a real
+// folder owned by the user and closed to everyone else. Empty when none is: the instance
+// then listens in a folder of its own made in /tmp, removed when it ends.
 QString SocketFolder();
-// Path of the local socket for the current name; empty without a socket folder. When the
-// full path is too long for a socket address, the folder is named through a descriptor
-// this process holds (/proc/self/fd/<n>/...), kept until CloseInstanceSlot.
-QString SocketPath();
-// Tests: stands in for the user's home folder; when set, the system's runtime folder is
-// not used.
-void SetSocketFolderBase(const QString &base);
+// The socket this instance listens on after recording itself; empty otherwise.
+QString ListeningPath();
+// Tests: stand in for the system's runtime folder of the user and for the user's home
+// folder; an empty path restores the real one.
+void SetRuntimeFolder(const QString &folder);
+void SetHomeFolder(const QString &folder);
 
-// Opens or creates the slot and maps it; without it AlreadyRunning answers false.
+// Makes sure the user has a slot (creating one when none); without it AlreadyRunning
+// answers false.
 void OpenInstanceSlot();
-// Unmaps the slot; the instance that recorded itself also stops listening and
-// removes the slot, so the next start finds none.
+// The instance that recorded itself stops listening, removes its slot and lets go of
+// it, so the next start finds none.
 void CloseInstanceSlot();
-// True (after asking the recorded instance to restore itself) when another instance
-// runs; false after recording windowId (non-zero) when this one may run. A slot whose
-// instance no longer answers is taken over. Without a slot of the user's own the socket
-// alone decides; without a socket folder the program runs unguarded. Needs the
-// application object.
+// True (after asking the recorded instance to come forward) when another instance of the
+// user runs; false after recording windowId and where this one listens, when this one may
+// run. The slot of an instance whose process has ended is taken over; one whose instance
+// lives is never taken. When no slot, no socket or no answer can be had, the program runs
+// unguarded rather than not at all. Needs the application object.
 bool AlreadyRunning(quint32 windowId);
 
 // What the first instance does when a later start asks it to come forward; an empty

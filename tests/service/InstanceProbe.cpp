@@ -1,7 +1,8 @@
 // Runs the single-instance guard the way the program does at start. Prints "first"
 // or "second" on stdout, then "restore" for each request to come forward. A first
 // instance runs until its stdin closes, then ends normally.
-// Usage: instance_probe [NAME [SOCKET_FOLDER_BASE]]
+// Usage: instance_probe [NAME [HOME_FOLDER [RUNTIME_FOLDER]]]; the folders stand in for the
+// user's home folder and the system's runtime folder of the user, which need not exist.
 #include "service/WdRunOnce.h"
 
 #include <QApplication>
@@ -28,7 +29,9 @@ int main(int argc, char **argv)
     if (argc > 1)
         WdRunOnce::SetInstanceName(QString::fromLocal8Bit(argv[1]));
     if (argc > 2)
-        WdRunOnce::SetSocketFolderBase(QString::fromLocal8Bit(argv[2]));
+        WdRunOnce::SetHomeFolder(QString::fromLocal8Bit(argv[2]));
+    if (argc > 3)
+        WdRunOnce::SetRuntimeFolder(QString::fromLocal8Bit(argv[3]));
     WdRunOnce::OpenInstanceSlot();
     if (WdRunOnce::AlreadyRunning(static_cast<quint32>(QCoreApplication::applicationPid()))) {
         Say("second\n");
