@@ -387,7 +387,7 @@ bool TFrmUPdate::DownloadAndInstall()
     return WriteUpdateBatch(installation);
 }
 
-// Writing the file out, syncing it and its checksum take long for a large program: they run
+// Syncing a large download to disk and reading it back for its checksum take long: they run
 // on the worker while the dialog keeps handling events, and a close stops them. The dialog
 // waits for the worker whatever ends the wait, since it reads the installation this frame
 // owns; destroying the dialog waits for it too.

@@ -126,10 +126,10 @@ std::optional<ProgramFile> MappedFileAt(std::uintptr_t address)
 std::optional<ProgramFile> RunningImage()
 {
     // Started by the kernel with the dynamic loader as its interpreter, the program is the
-    // kernel's executable; that name is preferred because on an overlay file system the
-    // mapping shows the numbers of the layer below. Started through the loader as a command
-    // ("ld.so ./velkorin"), the kernel's executable is the loader, and the program is the
-    // file the loader mapped this code from.
+    // kernel's executable; that is asked first because on an overlay file system some
+    // kernels show the numbers of the layer below in the mapping. Started through the loader
+    // as a command ("ld.so ./velkorin"), the kernel's executable is the loader, and the
+    // program is the file the loader mapped this code from.
     if (::getauxval(AT_BASE) != 0) {
         struct stat image {};
         if (::stat("/proc/self/exe", &image) != 0)
@@ -253,7 +253,7 @@ std::optional<ProgramFile> RunningProgram()
     // removed, it reaches another file or none (the kernel's record then ends in
     // " (deleted)").
     QList<QByteArray> started;
-    if (std::strchr(program_invocation_name, '/'))
+    if (program_invocation_name && std::strchr(program_invocation_name, '/'))
         started.append(QByteArray(program_invocation_name));
     started.append(ReadLink("/proc/self/exe"));
     for (const QByteArray &name : started) {

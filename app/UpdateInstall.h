@@ -45,8 +45,9 @@ Verdict Verify(const QByteArray &message, const std::optional<QByteArray> &publi
 // Text for a POSIX shell that keeps a path (any bytes but NUL) as one word.
 QByteArray ShellQuoted(const QByteArray &bytes);
 
-// The script that runs once the new program is in place: it waits until the process that
-// installed it has ended (about a minute at most), starts the program and removes itself.
+// The script started just before the new program is put in place: it waits until the
+// process that installs it has ended (about a minute at most), starts the program and
+// removes itself.
 QByteArray UpdateScriptText(const QByteArray &executablePath, const QByteArray &scriptPath, qint64 processId);
 
 // A program file: its path (absolute, without links) and the file found there.

@@ -44,10 +44,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <link.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -212,9 +212,9 @@ TEST(UpdateVersionTest, PublishedVersionAgainstTheBuiltInOne)
         bool newer;
     };
     const Case cases[] = {
-        {"4.2", false}, {"4.20", false},    {"4.21", true}, {"5", true},      {"V4.3", false}, {"", false},
-        {"garbage", false}, {"4.1", false}, {" 4.3 ", true}, {"3", false},    {"4.30", true},  {"4,1", false},
-        {"4,3", false},
+        {"4.2", false},  {"4.20", false}, {"4.21", true},    {"5", true},   {"V4.3", false},
+        {"", false},     {"garbage", false}, {"4.1", false}, {"3", false},  {" 4.3 ", true},
+        {"4.30", true},  {"4,1", false},  {"4,3", false},
     };
     const QLocale locales[] = {QLocale::c(), QLocale(QLocale::German, QLocale::Germany),
                                QLocale(QLocale::French, QLocale::France)};
@@ -829,9 +829,9 @@ TEST_F(UpdateDialogTest, FilesOfAnInterruptedUpdateGoWhenTheNextBegins)
 {
     const std::vector<std::string> leftovers = {".VelkorinNew.exe.k3x9q2", ".VelkorinNew.exe.3w5e11f44ujf7",
                                                 ".Update.sh.0az"};
-    const std::vector<std::string> others = {".VelkorinNew.exe.",          ".VelkorinNew.exe.UPPER",
-                                             ".VelkorinNew.exe.a-b",       "VelkorinNew.exe.abc",
-                                             ".VelkorinNew.exe.3w5e11f44ujf7x", ".Update.sh"};
+    const std::vector<std::string> others = {".VelkorinNew.exe.",     ".VelkorinNew.exe.UPPER",
+                                             ".VelkorinNew.exe.a-b",  ".VelkorinNew.exe.3w5e11f44ujf7x",
+                                             "VelkorinNew.exe.abc",   ".Update.sh"};
     for (const std::vector<std::string> *names : {&leftovers, &others}) {
         for (const std::string &name : *names)
             ASSERT_TRUE(WriteAll(m_folder + '/' + QByteArray::fromStdString(name), "partial"));
@@ -1188,14 +1188,15 @@ TEST_F(UpdateEndToEndTest, AProgramFileReplacedWhileRunningIsLeftAlone)
 {
     publish(NewProgram, m_key.signUpdate("4.3", NewProgram).toBase64());
     const QByteArray replacement = "#!/bin/sh\necho installed meanwhile\n";
-    const int exit = runProgram({.arguments = {QStringLiteral("--wait")}, .meanwhile = [&](QProcess &program) {
-                                     ASSERT_TRUE(program.waitForReadyRead(20000));
-                                     const QByteArray other = m_folder + "/other";
-                                     ASSERT_TRUE(WriteAll(other, replacement));
-                                     ASSERT_EQ(::rename(other.constData(), m_exe.constData()), 0);
-                                     program.write("go\n");
-                                 }});
-    EXPECT_EQ(exit, 7);
+    // Once the program runs, a new file is renamed over its name; then its dialog opens.
+    const auto replace = [&](QProcess &program) {
+        ASSERT_TRUE(program.waitForReadyRead(20000));
+        const QByteArray other = m_folder + "/other";
+        ASSERT_TRUE(WriteAll(other, replacement));
+        ASSERT_EQ(::rename(other.constData(), m_exe.constData()), 0);
+        program.write("go\n");
+    };
+    EXPECT_EQ(runProgram({.arguments = {QStringLiteral("--wait")}, .meanwhile = replace}), 7);
     EXPECT_EQ(marker(), "old: " + TFrmUPdate::MessageNotTheProgram.toUtf8() + '\n');
     EXPECT_EQ(requestsTo("/Update/VelkorinNew.exe"), 0);
     EXPECT_EQ(Entries(m_folder), std::vector<std::string>{"velkorin \"old\" it's"});
@@ -1214,11 +1215,11 @@ TEST_F(UpdateEndToEndTest, DownloadsEndedBySigtermLeaveFilesTheNextUpdateRemoves
     std::vector<std::string> left;
     for (int ended = 1; ended <= 2; ++ended) {
         SCOPED_TRACE(ended);
-        const int exit = runProgram({.meanwhile = [&](QProcess &probe) {
+        const auto terminateInTheDownload = [&](QProcess &probe) {
             ASSERT_TRUE(WaitFor([&] { return requestsTo("/Update/VelkorinNew.exe") == ended; }));
             probe.terminate();
-        }});
-        EXPECT_EQ(exit, -2);
+        };
+        EXPECT_EQ(runProgram({.meanwhile = terminateInTheDownload}), -2);
         const std::vector<std::string> entries = Entries(m_folder);
         ASSERT_EQ(entries.size(), 2u);
         EXPECT_TRUE(entries[0].starts_with(".VelkorinNew.exe.")) << entries[0];
