@@ -10,9 +10,11 @@
 #include "platform/TextTrim.h"
 #include "platform/UncaughtError.h"
 #include "platform/WindowLaunch.h"
+#include "platform/WorkerThread.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -94,13 +96,18 @@ const QString TFrmUPdate::MessageNoData = QStringLiteral("无法从服务器获�
 const QString TFrmUPdate::MessageNoUpdate = QStringLiteral("服务器无可用的更新?");
 const QString TFrmUPdate::MessageNotVerified = QStringLiteral("更新文件校验失败，已取消更新。");
 const QString TFrmUPdate::MessageNotWritable = QStringLiteral("程序所在的文件夹不能写入，无法安装更新。");
+const QString TFrmUPdate::MessageNotTheProgram = QStringLiteral("找不到正在运行的程序文件，无法安装更新。");
+const QString TFrmUPdate::MessageScriptNotWritten = QStringLiteral("无法写入升级脚本，已取消更新。");
+const QString TFrmUPdate::MessageScriptNotStarted = QStringLiteral("无法启动升级脚本，已取消更新。");
+const QString TFrmUPdate::MessageNotReplaced = QStringLiteral("无法替换程序文件，已取消更新。");
 
 UpdateSeams UpdateSeams::System()
 {
     UpdateSeams seams;
-    seams.executablePath = UpdateInstall::RunningExecutable();
+    seams.program = UpdateInstall::RunningProgram();
     seams.processId = QCoreApplication::applicationPid();
     seams.startScript = &UpdateInstall::StartScript;
+    seams.stopScript = &UpdateInstall::StopScript;
     seams.endProcess = [] {
         std::fflush(nullptr);
         ::_exit(0);
@@ -187,6 +194,9 @@ void TFrmUPdate::BuildControls()
     TimerLoad->setObjectName(QStringLiteral("TimerLoad"));
     TimerLoad->setInterval(LoadInterval);
     connect(TimerLoad, &QTimer::timeout, this, [this] { RunGuarded([this] { TimerLoadTimer(); }); });
+
+    m_sealer = new WorkerThread(this);
+    m_sealer->setObjectName(QStringLiteral("UpdateSealer"));
 }
 
 void TFrmUPdate::FormCreate()
@@ -218,6 +228,7 @@ void TFrmUPdate::closeEvent(QCloseEvent *event)
     if (m_waiting > 0) {
         m_closing = true;
         m_cancel = true;
+        m_sealer->stop();
         event->ignore();
     } else {
         // Closed before the check began (Escape in mode 1): it must not begin afterwards.
@@ -332,9 +343,14 @@ bool TFrmUPdate::DownloadAndInstall()
     // Mode 1 comes here whatever the check showed; only a newer version is installed.
     if (m_newerVersion.isEmpty())
         return false;
-    UpdateInstall::Installation installation(m_seams.executablePath);
+    if (!m_seams.program) {
+        SetMemo(MessageNotTheProgram);
+        return false;
+    }
+    UpdateInstall::Installation installation(*m_seams.program);
     if (!installation.isOpen()) {
-        SetMemo(MessageNotWritable);
+        SetMemo(installation.problem() == UpdateInstall::Installation::Problem::NotTheProgram ? MessageNotTheProgram
+                                                                                              : MessageNotWritable);
         return false;
     }
     m_bodyBegun = false;
@@ -350,7 +366,7 @@ bool TFrmUPdate::DownloadAndInstall()
     };
     if (!HttpClient(std::move(download)).get().ok())
         return false;
-    const std::optional<QByteArray> sha256 = installation.seal(MaxProgramBytes);
+    const std::optional<QByteArray> sha256 = SealDownload(installation);
     if (!sha256)
         return false;
 
@@ -371,15 +387,48 @@ bool TFrmUPdate::DownloadAndInstall()
     return WriteUpdateBatch(installation);
 }
 
+// Syncing a large download to disk and reading it back for its checksum take long: they run
+// on the worker while the dialog keeps handling events, and a close stops them. The dialog
+// waits for the worker whatever ends the wait, since it reads the installation this frame
+// owns; destroying the dialog waits for it too.
+std::optional<QByteArray> TFrmUPdate::SealDownload(const UpdateInstall::Installation &installation)
+{
+    if (m_closing)
+        return std::nullopt;
+    std::optional<QByteArray> sha256;
+    m_sealer->setExecute([&installation, &sha256](WorkerThread &worker) {
+        sha256 = installation.seal(MaxProgramBytes, [&worker] { return worker.stopRequested(); });
+    });
+    QEventLoop loop;
+    connect(m_sealer, &WorkerThread::finished, &loop, &QEventLoop::quit);
+    if (m_sealer->start())
+        loop.exec();
+    // The loop also ends when the application quits: the run must not outlive this frame.
+    m_sealer->stop();
+    m_sealer->waitFor();
+    m_sealer->setExecute({});
+    return m_closing ? std::nullopt : sha256;
+}
+
 bool TFrmUPdate::WriteUpdateBatch(UpdateInstall::Installation &installation)
 {
-    // The script goes first: when it cannot be written, nothing has been installed.
-    if (!installation.writeScript(UpdateInstall::UpdateScriptText(m_seams.executablePath, installation.scriptPath(),
-                                                                  m_seams.processId))
-        || !installation.install())
+    // The script goes first and does nothing while this process runs, so every failure
+    // before the program is replaced leaves the old one in place.
+    if (!installation.writeScript(
+            UpdateInstall::UpdateScriptText(m_seams.program->path, installation.scriptPath(), m_seams.processId))) {
+        SetMemo(MessageScriptNotWritten);
         return false;
-    if (!m_seams.startScript(installation.scriptFd(), installation.folderFd()))
+    }
+    const qint64 script = m_seams.startScript(installation.scriptFd(), installation.folderFd());
+    if (script <= 0) {
+        SetMemo(MessageScriptNotStarted);
         return false;
+    }
+    if (!installation.install()) {
+        m_seams.stopScript(script);
+        SetMemo(MessageNotReplaced);
+        return false;
+    }
     QuitForUpdate();
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/UpdateInstall.h"
 #include "platform/HttpClient.h"
 #include "platform/SkinForm.h"
 #include "service/WebClass.h"
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class QKeyEvent;
 class QLabel;
@@ -17,10 +19,7 @@ class QProgressBar;
 class QTimer;
 class SkinColorButton;
 class SkinPanel;
-
-namespace UpdateInstall {
-class Installation;
-}
+class WorkerThread;
 
 // The longest either of the dialog's transfers may take, however steadily bytes arrive.
 inline constexpr std::chrono::milliseconds UpdateTransferDeadline = std::chrono::minutes(5);
@@ -28,13 +27,16 @@ inline constexpr std::chrono::milliseconds UpdateTransferDeadline = std::chrono:
 // What the update dialog takes from the running process, replaceable in tests.
 struct UpdateSeams
 {
-    // The running program's file as the file system names it (bytes, whatever their
-    // encoding): the download goes beside it and replaces it.
-    QByteArray executablePath;
+    // The running program's file (its path as bytes, whatever their encoding): the
+    // download goes beside it and replaces it. Nothing when it cannot be told for sure;
+    // no update is installed then.
+    std::optional<UpdateInstall::ProgramFile> program;
     qint64 processId = 0;
     // Starts the install script detached: the shell reads it from scriptFd and runs in the
-    // folder behind folderFd; false when it could not start.
-    std::function<bool(int scriptFd, int folderFd)> startScript;
+    // folder behind folderFd. Its process id, or 0 when it could not start.
+    std::function<qint64(int scriptFd, int folderFd)> startScript;
+    // Ends a started script before it has done anything.
+    std::function<void(qint64 scriptId)> stopScript;
     // Ends the process at once with exit code 0; never returns in the program.
     std::function<void()> endProcess;
     std::chrono::milliseconds transferDeadline = UpdateTransferDeadline;
@@ -61,6 +63,10 @@ public:
     static const QString MessageNoUpdate;
     static const QString MessageNotVerified;
     static const QString MessageNotWritable;
+    static const QString MessageNotTheProgram;
+    static const QString MessageScriptNotWritten;
+    static const QString MessageScriptNotStarted;
+    static const QString MessageNotReplaced;
 
     explicit TFrmUPdate(UpdateSeams seams = UpdateSeams::System());
     ~TFrmUPdate() override;
@@ -71,8 +77,9 @@ public:
     void TimerLoadTimer();
     void CheckVersion();
     void BtnStartUpdataClick();
-    // Writes the install script, puts the checked download in place of the program, starts
-    // the script and ends the process; false, with the old program in place, when it could not.
+    // Writes and starts the install script, puts the checked download in place of the
+    // program and ends the process; false, with the old program in place and the reason
+    // shown, when it could not.
     bool WriteUpdateBatch(UpdateInstall::Installation &installation);
     void QuitForUpdate();
 
@@ -98,6 +105,7 @@ private:
     void HttpCliUPDocBegin(qint64 contentLength);
     void HttpCliUPDocData(qint64 received);
     bool DownloadAndInstall();
+    std::optional<QByteArray> SealDownload(const UpdateInstall::Installation &installation);
     void UpdateStopped();
     void SetMemo(const QString &text);
 
@@ -122,6 +130,8 @@ private:
     QProgressBar *MlSkinProgressBars = nullptr;
     SkinColorButton *BtnStartUpdata = nullptr;
     QTimer *TimerLoad = nullptr;
+    // Reads a finished download back for its checksum, off the GUI thread.
+    WorkerThread *m_sealer = nullptr;
 };
 
 // Opens the update dialog modally in the given mode and frees it when it has closed.

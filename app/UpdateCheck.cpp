@@ -34,7 +34,7 @@ std::optional<Release> ReadRelease(const QByteArray &body)
 
 double VersionNumber(const QString &version)
 {
-    return static_cast<double>(ReadNumber(version));
+    return static_cast<double>(ReadNumber(version, QStringLiteral(".")));
 }
 
 double BuiltInNumber()

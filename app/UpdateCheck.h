@@ -25,8 +25,9 @@ struct Release
 // whose root element has a child element, or is larger than MaxVersionBytes.
 std::optional<Release> ReadRelease(const QByteArray &body);
 
-// A version text read as a decimal number with the user's decimal separator; 0 when
-// absent or unreadable (the leading letter of "V4.3" makes it unreadable).
+// A version text read as a decimal number written with "." in every locale, as the service
+// writes it for every user; 0 when absent or unreadable (the leading letter of "V4.3" makes
+// it unreadable, and so does a comma).
 double VersionNumber(const QString &version);
 // The program's own number: "V4.2" from its second character on; 1 when unreadable.
 double BuiltInNumber();

@@ -1,19 +1,31 @@
 #include "app/UpdateInstall.h"
 
 #include <QCryptographicHash>
+#include <QList>
 #include <QRandomGenerator>
 #include <QtGlobal>
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <string_view>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
+#include <sys/auxv.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #ifndef VELKORIN_DEFAULT_UPDATE_KEY
@@ -46,6 +58,88 @@ bool WriteAll(int fd, const QByteArray &bytes)
 bool SameFile(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool IsFile(const struct stat &info, const ProgramFile &file)
+{
+    return info.st_dev == file.device && info.st_ino == file.inode;
+}
+
+// A name this program gives its temporary files: one of its prefixes and a number in base
+// 36 (at most 13 digits for 64 bits).
+bool IsTemporaryName(std::string_view name)
+{
+    for (const std::string_view prefix : {std::string_view(DownloadPrefix), std::string_view(ScriptPrefix)}) {
+        if (!name.starts_with(prefix))
+            continue;
+        const std::string_view number = name.substr(prefix.size());
+        return !number.empty() && number.size() <= 13 && std::all_of(number.begin(), number.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+        });
+    }
+    return false;
+}
+
+QByteArray ReadLink(const char *path)
+{
+    QByteArray target(PATH_MAX, Qt::Uninitialized);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t n = ::readlink(path, target.data(), static_cast<size_t>(target.size()));
+        if (n < 0)
+            return {};
+        if (n < target.size()) {
+            target.truncate(n);
+            return target;
+        }
+        target.resize(target.size() * 2);
+    }
+    return {};
+}
+
+// The device and inode of the file mapped at address, as /proc/self/maps gives them.
+std::optional<ProgramFile> MappedFileAt(std::uintptr_t address)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        std::uintptr_t start = 0;
+        std::uintptr_t end = 0;
+        unsigned major = 0;
+        unsigned minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " %*s %*s %x:%x %llu", &start, &end, &major, &minor,
+                        &inode)
+                != 5
+            || address < start || address >= end)
+            continue;
+        if (inode == 0)
+            return std::nullopt;
+        ProgramFile file;
+        file.device = makedev(major, minor);
+        file.inode = static_cast<ino_t>(inode);
+        return file;
+    }
+    return std::nullopt;
+}
+
+// The device and inode of the file the program's own code was mapped from.
+std::optional<ProgramFile> RunningImage()
+{
+    // Started by the kernel with the dynamic loader as its interpreter, the program is the
+    // kernel's executable; that is asked first because on an overlay file system some
+    // kernels show the numbers of the layer below in the mapping. Started through the loader
+    // as a command ("ld.so ./velkorin"), the kernel's executable is the loader, and the
+    // program is the file the loader mapped this code from.
+    if (::getauxval(AT_BASE) != 0) {
+        struct stat image {};
+        if (::stat("/proc/self/exe", &image) != 0)
+            return std::nullopt;
+        ProgramFile file;
+        file.device = image.st_dev;
+        file.inode = image.st_ino;
+        return file;
+    }
+    return MappedFileAt(reinterpret_cast<std::uintptr_t>(&MappedFileAt));
 }
 
 std::optional<QByteArray> StrictBase64(const QByteArray &text)
@@ -137,26 +231,43 @@ QByteArray UpdateScriptText(const QByteArray &executablePath, const QByteArray &
     return text;
 }
 
-QByteArray RunningExecutable()
+std::optional<ProgramFile> ProgramFileAt(const QByteArray &path)
 {
-    QByteArray path(PATH_MAX, Qt::Uninitialized);
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t n = ::readlink("/proc/self/exe", path.data(), static_cast<size_t>(path.size()));
-        if (n < 0)
-            return {};
-        if (n < path.size()) {
-            path.truncate(n);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-    return {};
+    if (path.isEmpty() || path.contains('\0'))
+        return std::nullopt;
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.constData(), nullptr), &std::free);
+    struct stat info {};
+    if (!resolved || ::lstat(resolved.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return ProgramFile{QByteArray(resolved.get()), info.st_dev, info.st_ino};
 }
 
-bool StartScript(int scriptFd, int folderFd)
+std::optional<ProgramFile> RunningProgram()
+{
+    const std::optional<ProgramFile> image = RunningImage();
+    if (!image)
+        return std::nullopt;
+    // The name the program was started as; a name without a folder was looked up in the
+    // search path, and the kernel's record of the file it started is that file. Either
+    // counts only while it still reaches the running image: after the file was replaced or
+    // removed, it reaches another file or none (the kernel's record then ends in
+    // " (deleted)").
+    QList<QByteArray> started;
+    if (program_invocation_name && std::strchr(program_invocation_name, '/'))
+        started.append(QByteArray(program_invocation_name));
+    started.append(ReadLink("/proc/self/exe"));
+    for (const QByteArray &name : started) {
+        const std::optional<ProgramFile> file = ProgramFileAt(name);
+        if (file && file->device == image->device && file->inode == image->inode)
+            return file;
+    }
+    return std::nullopt;
+}
+
+qint64 StartScript(int scriptFd, int folderFd)
 {
     if (::lseek(scriptFd, 0, SEEK_SET) != 0)
-        return false;
+        return 0;
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
@@ -176,19 +287,39 @@ bool StartScript(int scriptFd, int folderFd)
     const int failed = ::posix_spawn(&pid, shell, &actions, &attributes, arguments, environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    return failed == 0;
+    return failed == 0 ? pid : 0;
 }
 
-Installation::Installation(const QByteArray &executablePath)
+void StopScript(qint64 processId)
 {
-    const qsizetype slash = executablePath.lastIndexOf('/');
-    if (slash < 0 || slash + 1 == executablePath.size() || executablePath.contains('\0'))
+    // Never 0 or -1 here: those would signal this process's group or every process.
+    if (processId <= 0)
         return;
-    m_folderPath = slash == 0 ? QByteArray("/") : executablePath.left(slash);
-    m_name = executablePath.mid(slash + 1);
+    const auto pid = static_cast<pid_t>(processId);
+    // The script leads a session of its own, so its group is its id.
+    ::kill(-pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+Installation::Installation(const ProgramFile &program)
+    : m_program(program)
+{
+    const QByteArray &path = program.path;
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0 || slash + 1 == path.size() || path.contains('\0'))
+        return;
+    m_folderPath = slash == 0 ? QByteArray("/") : path.left(slash);
+    m_name = path.mid(slash + 1);
     m_folder = ::open(m_folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_folder < 0)
         return;
+    struct stat info {};
+    if (!namesTheProgram(info)) {
+        m_problem = Problem::NotTheProgram;
+        return;
+    }
+    removeLeftovers();
     m_temporary = DownloadPrefix;
     m_file = createExclusive(m_temporary, 0700);
     // Unbuffered, so a full disk fails the download at the write that hits it.
@@ -198,6 +329,8 @@ Installation::Installation(const QByteArray &executablePath)
         ::close(m_file);
         m_file = -1;
     }
+    if (m_file >= 0)
+        m_problem = Problem::None;
 }
 
 Installation::~Installation()
@@ -217,6 +350,33 @@ Installation::~Installation()
         ::close(m_folder);
 }
 
+bool Installation::namesTheProgram(struct stat &info) const
+{
+    return ::fstatat(m_folder, m_name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)
+           && IsFile(info, m_program);
+}
+
+// Files of ours that a killed run left: regular files of this user under our temporary
+// names. Another user's file and a link under such a name stay.
+void Installation::removeLeftovers() const
+{
+    const int fd = ::openat(m_folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *const dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    const uid_t user = ::geteuid();
+    while (const dirent *entry = ::readdir(dir)) {
+        struct stat info {};
+        if (IsTemporaryName(entry->d_name) && ::fstatat(m_folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(info.st_mode) && info.st_uid == user)
+            ::unlinkat(m_folder, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
 // Creates a new file in the folder whose name is the given prefix and a random suffix;
 // the name is completed in place. The descriptor, or -1.
 int Installation::createExclusive(QByteArray &name, int mode) const
@@ -232,7 +392,7 @@ int Installation::createExclusive(QByteArray &name, int mode) const
     return -1;
 }
 
-std::optional<QByteArray> Installation::seal(qint64 maxBytes)
+std::optional<QByteArray> Installation::seal(qint64 maxBytes, const std::function<bool()> &stop) const
 {
     if (!isOpen() || ::fsync(m_file) != 0)
         return std::nullopt;
@@ -247,6 +407,8 @@ std::optional<QByteArray> Installation::seal(qint64 maxBytes)
             return std::nullopt;
         if (n == 0)
             break;
+        if (stop && stop())
+            return std::nullopt;
         total += n;
         if (total > maxBytes)
             return std::nullopt;
@@ -289,11 +451,10 @@ QByteArray Installation::scriptPath() const
 
 bool Installation::install()
 {
-    if (!unchanged())
-        return false;
     struct stat old {};
-    const mode_t mode =
-        ::fstatat(m_folder, m_name.constData(), &old, 0) == 0 ? (old.st_mode & 0777) | S_IRWXU : S_IRWXU;
+    if (!unchanged() || !namesTheProgram(old))
+        return false;
+    const mode_t mode = (old.st_mode & 0777) | S_IRWXU;
     if (::fchmod(m_file, mode) != 0 || ::fsync(m_file) != 0
         || ::renameat(m_folder, m_temporary.constData(), m_folder, m_name.constData()) != 0)
         return false;

@@ -27,8 +27,9 @@ int main(int argc, char **argv)
     QFile(program).open(QIODevice::WriteOnly);
 
     UpdateSeams seams;
-    seams.executablePath = QFile::encodeName(program);
-    seams.startScript = [](int, int) { return false; };
+    seams.program = UpdateInstall::ProgramFileAt(QFile::encodeName(program));
+    seams.startScript = [](int, int) { return qint64(0); };
+    seams.stopScript = [](qint64) {};
     seams.endProcess = [] {};
     TFrmUPdate dialog(seams);
     dialog.setTag(mode);

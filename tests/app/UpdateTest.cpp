@@ -18,15 +18,14 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
 #include <QProcess>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 
 #include <openssl/evp.h>
@@ -34,7 +33,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -42,6 +44,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <link.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -163,19 +167,43 @@ private:
 template <class Done>
 bool WaitFor(Done done, int ms = 20000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
-    }
-    return true;
+    return QTest::qWaitFor(done, ms);
+}
+
+// The locale whose number format the code sees, until the scope ends.
+class LocaleScope
+{
+public:
+    explicit LocaleScope(const QLocale &locale) { QLocale::setDefault(locale); }
+    ~LocaleScope() { QLocale::setDefault(m_previous); }
+    LocaleScope(const LocaleScope &) = delete;
+    LocaleScope &operator=(const LocaleScope &) = delete;
+
+private:
+    QLocale m_previous;
+};
+
+// The dynamic loader that started this test program.
+QByteArray Interpreter()
+{
+    QByteArray path;
+    // The first object listed is the program itself.
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *out) {
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                if (info->dlpi_phdr[i].p_type == PT_INTERP)
+                    *static_cast<QByteArray *>(out) =
+                        reinterpret_cast<const char *>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+            }
+            return 1;
+        },
+        &path);
+    return path;
 }
 
 // ---- the version file and the comparison ----
 
+// The service writes "." for every user, so the user's decimal separator plays no part.
 TEST(UpdateVersionTest, PublishedVersionAgainstTheBuiltInOne)
 {
     struct Case
@@ -184,17 +212,24 @@ TEST(UpdateVersionTest, PublishedVersionAgainstTheBuiltInOne)
         bool newer;
     };
     const Case cases[] = {
-        {"4.2", false}, {"4.20", false}, {"4.21", true}, {"5", true}, {"V4.3", false},
-        {"", false},    {"garbage", false}, {"4.1", false}, {" 4.3 ", true},
+        {"4.2", false},  {"4.20", false}, {"4.21", true},    {"5", true},   {"V4.3", false},
+        {"", false},     {"garbage", false}, {"4.1", false}, {"3", false},  {" 4.3 ", true},
+        {"4.30", true},  {"4,1", false},  {"4,3", false},
     };
-    EXPECT_EQ(UpdateCheck::BuiltInNumber(), 4.2);
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.version);
-        EXPECT_EQ(UpdateCheck::IsNewer(QString::fromLatin1(c.version)), c.newer);
-        EXPECT_EQ(UpdateCheck::NewerVersionPublished(VersionFile(c.version)), c.newer);
+    const QLocale locales[] = {QLocale::c(), QLocale(QLocale::German, QLocale::Germany),
+                               QLocale(QLocale::French, QLocale::France)};
+    for (const QLocale &locale : locales) {
+        SCOPED_TRACE(locale.name().toStdString());
+        const LocaleScope scope(locale);
+        EXPECT_EQ(UpdateCheck::BuiltInNumber(), 4.2);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.version);
+            EXPECT_EQ(UpdateCheck::IsNewer(QString::fromLatin1(c.version)), c.newer);
+            EXPECT_EQ(UpdateCheck::NewerVersionPublished(VersionFile(c.version)), c.newer);
+        }
+        // An absent attribute counts as 0.
+        EXPECT_FALSE(UpdateCheck::NewerVersionPublished("<u><r Date=\"2024-01-01\">x</r></u>"));
     }
-    // An absent attribute counts as 0.
-    EXPECT_FALSE(UpdateCheck::NewerVersionPublished("<u><r Date=\"2024-01-01\">x</r></u>"));
 }
 
 TEST(UpdateVersionTest, ReleaseElementIsTheRootsFirstChildElement)
@@ -301,6 +336,27 @@ TEST(UpdateScriptTest, ScriptNamesItsPathsExactly)
         EXPECT_FALSE(lines[i].contains("/tmp")) << lines[i].constData();
 }
 
+// The installer ends the script it started when the program cannot be replaced after all.
+TEST(UpdateScriptTest, AStoppedScriptIsGone)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray folderPath = QFile::encodeName(dir.path());
+    const QByteArray scriptPath = folderPath + "/script";
+    ASSERT_TRUE(WriteAll(scriptPath, "sleep 30\ntouch ran\n"));
+    const int script = ::open(scriptPath.constData(), O_RDONLY | O_CLOEXEC);
+    const int folder = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const qint64 id = UpdateInstall::StartScript(script, folder);
+    ::close(script);
+    ::close(folder);
+    ASSERT_GT(id, 0);
+    UpdateInstall::StopScript(id);
+    // Ended and collected: no process has that id any more.
+    EXPECT_EQ(::kill(static_cast<pid_t>(id), 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_FALSE(fs::exists(PathOf(folderPath + "/ran")));
+}
+
 // ---- the dialog ----
 
 constexpr char DialogAgent[] = "Mozilla/4.0 (compatible; ICS)";
@@ -336,20 +392,27 @@ protected:
 
     TFrmUPdate &dialog(int mode, const QByteArray &exe = {})
     {
+        const QByteArray path = exe.isEmpty() ? m_exe : exe;
         UpdateSeams seams;
-        seams.executablePath = exe.isEmpty() ? m_exe : exe;
+        seams.program = UpdateInstall::ProgramFileAt(path).value_or(UpdateInstall::ProgramFile{path});
         seams.processId = 4242;
-        seams.startScript = [this](int scriptFd, int folderFd) {
+        seams.startScript = [this](int scriptFd, int folderFd) -> qint64 {
             QByteArray script(4096, '\0');
             script.truncate(std::max<ssize_t>(::pread(scriptFd, script.data(), 4096, 0), 0));
             struct stat folder {};
             struct stat expected {};
             ::fstat(folderFd, &folder);
             ::stat(m_folder.constData(), &expected);
-            m_started.push_back({script, folder.st_ino == expected.st_ino, ReadAll(m_exe)});
-            return true;
+            m_started.push_back({script, folder.st_ino == expected.st_ino});
+            if (m_whileScriptStarts)
+                m_whileScriptStarts();
+            return m_scriptStarts ? ScriptId : 0;
         };
-        seams.endProcess = [this] { ++m_ends; };
+        seams.stopScript = [this](qint64 id) { m_stopped.push_back(id); };
+        seams.endProcess = [this] {
+            ++m_ends;
+            m_programAtEnd = ReadAll(m_exe);
+        };
         seams.transferDeadline = m_deadline;
         m_dialog = std::make_unique<TFrmUPdate>(seams);
         m_dialog->setTag(mode);
@@ -400,11 +463,16 @@ protected:
     {
         QByteArray script;
         bool inTheFolder;
-        // The script only starts the program: it must be whole in its place by then.
-        QByteArray program;
     };
+    static constexpr qint64 ScriptId = 4343;
+    bool m_scriptStarts = true;
+    std::function<void()> m_whileScriptStarts;
     std::vector<Started> m_started;
+    std::vector<qint64> m_stopped;
     int m_ends = 0;
+    // The script starts the program once this process has ended: it must be whole in its
+    // place by then.
+    QByteArray m_programAtEnd;
 };
 
 TEST_F(UpdateDialogTest, CreatedEmptyWithItsControls)
@@ -586,7 +654,8 @@ TEST_F(UpdateDialogTest, OnlyAProgramSignedForTheAnnouncedVersionIsInstalled)
         ASSERT_EQ(m_started.size(), 1u);
         EXPECT_EQ(m_started[0].script, script);
         EXPECT_TRUE(m_started[0].inTheFolder);
-        EXPECT_EQ(m_started[0].program, program);
+        EXPECT_EQ(m_programAtEnd, program);
+        EXPECT_TRUE(m_stopped.empty());
         EXPECT_EQ(m_ends, 1);
         // The dialog's transfers carry its own agent.
         const auto requests = m_service.requests();
@@ -604,15 +673,9 @@ TEST_F(UpdateDialogTest, AFileSwappedInAfterTheDownloadIsNotInstalled)
     const QByteArray program = "#!/bin/sh\necho new\n";
     m_service.setReply("/Update/Version.XML", Ok(VersionFile("4.3")));
     publish(program, std::nullopt);
+    std::atomic<bool> swapped = false;
     FakeReply signature = Ok(m_key.signUpdate("4.3", program));
-    signature.delay = std::chrono::milliseconds(500);
-    m_service.setReply("/Update/VelkorinNew.exe.sig", signature);
-
-    bool swapped = false;
-    QTimer swapper;
-    QObject::connect(&swapper, &QTimer::timeout, [&] {
-        if (swapped || requestsTo("/Update/VelkorinNew.exe.sig") == 0)
-            return;
+    signature.beforeReply = [&] {
         for (const std::string &name : Entries(m_folder)) {
             if (name.starts_with(".VelkorinNew.exe.")) {
                 const QByteArray rogue = m_folder + "/rogue";
@@ -621,8 +684,8 @@ TEST_F(UpdateDialogTest, AFileSwappedInAfterTheDownloadIsNotInstalled)
                 swapped = ::rename(rogue.constData(), temporary.constData()) == 0;
             }
         }
-    });
-    swapper.start(20);
+    };
+    m_service.setReply("/Update/VelkorinNew.exe.sig", signature);
     TFrmUPdate &d = dialog(0);
     d.CheckVersion();
     d.BtnStartUpdataClick();
@@ -700,6 +763,140 @@ TEST_F(UpdateDialogTest, AFolderThatCannotBeWrittenChangesNothing)
     d.BtnStartUpdataClick();
     EXPECT_EQ(d.memoText(), TFrmUPdate::MessageNotWritable);
     EXPECT_EQ(requestsTo("/Update/VelkorinNew.exe"), 0);
+    expectNothingInstalled();
+}
+
+// Past the signature check, every step that fails says so and leaves the old program: the
+// script cannot be written or started, or the program's name no longer names the running
+// program (replaced meanwhile by someone else) once the script has started, which is then
+// ended.
+TEST_F(UpdateDialogTest, AFailureAfterTheCheckSaysWhatFailedAndKeepsTheProgram)
+{
+    enum class Failure { ScriptNotWritten, ScriptNotStarted, ProgramReplaced };
+    struct Case
+    {
+        const char *label;
+        Failure failure;
+        QString memo;
+    };
+    const Case cases[] = {
+        {"script not written", Failure::ScriptNotWritten, TFrmUPdate::MessageScriptNotWritten},
+        {"script not started", Failure::ScriptNotStarted, TFrmUPdate::MessageScriptNotStarted},
+        {"program replaced meanwhile", Failure::ProgramReplaced, TFrmUPdate::MessageNotReplaced},
+    };
+    const QByteArray program = "#!/bin/sh\necho new\n";
+    const QByteArray replacement = "#!/bin/sh\necho someone else's\n";
+    m_service.setReply("/Update/Version.XML", Ok(VersionFile("4.3")));
+    publish(program, m_key.signUpdate("4.3", program));
+    const QByteArray blocker = m_folder + "/Update.sh";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        m_started.clear();
+        m_stopped.clear();
+        // A folder in the way of the script's name.
+        if (c.failure == Failure::ScriptNotWritten) {
+            ASSERT_TRUE(fs::create_directory(PathOf(blocker)));
+        }
+        m_scriptStarts = c.failure != Failure::ScriptNotStarted;
+        m_whileScriptStarts = nullptr;
+        if (c.failure == Failure::ProgramReplaced) {
+            m_whileScriptStarts = [&] {
+                const QByteArray other = m_folder + "/other";
+                WriteAll(other, replacement);
+                ::rename(other.constData(), m_exe.constData());
+            };
+        }
+        TFrmUPdate &d = dialog(1);
+        d.CheckVersion();
+        d.BtnStartUpdataClick();
+        EXPECT_EQ(d.memoText(), c.memo);
+        EXPECT_EQ(m_ends, 0);
+        EXPECT_EQ(m_started.size(), c.failure == Failure::ScriptNotWritten ? 0u : 1u);
+        EXPECT_EQ(m_stopped, c.failure == Failure::ProgramReplaced ? std::vector<qint64>{ScriptId}
+                                                                   : std::vector<qint64>{});
+        EXPECT_EQ(ReadAll(m_exe), c.failure == Failure::ProgramReplaced ? replacement : OldProgram);
+        if (c.failure == Failure::ScriptNotWritten) {
+            EXPECT_TRUE(fs::remove(PathOf(blocker)));
+        }
+        EXPECT_EQ(Entries(m_folder), std::vector<std::string>{"velkorin"});
+        ASSERT_TRUE(WriteAll(m_exe, OldProgram));
+    }
+}
+
+// A run killed during its download leaves its hidden file; the next update removes such
+// files of its own naming that the user owns, and nothing else.
+TEST_F(UpdateDialogTest, FilesOfAnInterruptedUpdateGoWhenTheNextBegins)
+{
+    const std::vector<std::string> leftovers = {".VelkorinNew.exe.k3x9q2", ".VelkorinNew.exe.3w5e11f44ujf7",
+                                                ".Update.sh.0az"};
+    const std::vector<std::string> others = {".VelkorinNew.exe.",     ".VelkorinNew.exe.UPPER",
+                                             ".VelkorinNew.exe.a-b",  ".VelkorinNew.exe.3w5e11f44ujf7x",
+                                             "VelkorinNew.exe.abc",   ".Update.sh"};
+    for (const std::vector<std::string> *names : {&leftovers, &others}) {
+        for (const std::string &name : *names)
+            ASSERT_TRUE(WriteAll(m_folder + '/' + QByteArray::fromStdString(name), "partial"));
+    }
+    const QByteArray outside = QFile::encodeName(m_dir.filePath(QStringLiteral("outside")));
+    ASSERT_TRUE(WriteAll(outside, "someone's file"));
+    fs::create_symlink(PathOf(outside), PathOf(m_folder + "/.VelkorinNew.exe.link"));
+    fs::create_directory(PathOf(m_folder + "/.VelkorinNew.exe.dir"));
+
+    m_service.setReply("/Update/Version.XML", Ok(VersionFile("4.3")));
+    publish("program", std::nullopt);
+    TFrmUPdate &d = dialog(0);
+    d.CheckVersion();
+    d.BtnStartUpdataClick();
+    EXPECT_EQ(d.memoText(), TFrmUPdate::MessageNotVerified);
+
+    std::vector<std::string> stay = others;
+    stay.insert(stay.end(), {".VelkorinNew.exe.dir", ".VelkorinNew.exe.link", "velkorin"});
+    std::sort(stay.begin(), stay.end());
+    EXPECT_EQ(Entries(m_folder), stay);
+    EXPECT_EQ(ReadAll(outside), "someone's file");
+    EXPECT_EQ(ReadAll(m_exe), OldProgram);
+}
+
+TEST_F(UpdateDialogTest, AnotherUsersFileUnderTheUpdatesNamesStays)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file of another user can only be made as root";
+    const QByteArray theirs = m_folder + "/.VelkorinNew.exe.k3x9q2";
+    ASSERT_TRUE(WriteAll(theirs, "theirs"));
+    ASSERT_EQ(::chown(theirs.constData(), 1001, 1001), 0);
+    m_service.setReply("/Update/Version.XML", Ok(VersionFile("4.3")));
+    publish("program", std::nullopt);
+    TFrmUPdate &d = dialog(0);
+    d.CheckVersion();
+    d.BtnStartUpdataClick();
+    EXPECT_EQ(d.memoText(), TFrmUPdate::MessageNotVerified);
+    EXPECT_EQ(Entries(m_folder), (std::vector<std::string>{".VelkorinNew.exe.k3x9q2", "velkorin"}));
+    EXPECT_EQ(ReadAll(theirs), "theirs");
+}
+
+// The file is read back for its checksum off the GUI thread, and the dialog goes on handling
+// events meanwhile: a close that comes as the download ends waits for that, then closes. The
+// signature is never fetched and nothing is installed.
+TEST_F(UpdateDialogTest, ACloseAsTheDownloadEndsWaitsForItsCheckAndChangesNothing)
+{
+    const QByteArray program(8 << 20, 'p');
+    m_service.setReply("/Update/Version.XML", Ok(VersionFile("4.3")));
+    publish(program, m_key.signUpdate("4.3", program));
+    TFrmUPdate &d = dialog(0);
+    d.show();
+    d.timerLoad()->stop();
+    d.CheckVersion();
+    auto *bar = child<QProgressBar>("MlSkinProgressBars");
+    bool closeQueued = false;
+    QObject::connect(bar, &QProgressBar::valueChanged, &d, [&](int value) {
+        if (closeQueued || value != program.size())
+            return;
+        closeQueued = true;
+        QMetaObject::invokeMethod(&d, [&d] { d.close(); }, Qt::QueuedConnection);
+    });
+    QTest::mouseClick(child<QWidget>("BtnStartUpdata"), Qt::LeftButton);
+    ASSERT_TRUE(closeQueued);
+    EXPECT_TRUE(WaitFor([&] { return !d.isVisible(); }));
+    EXPECT_EQ(requestsTo("/Update/VelkorinNew.exe.sig"), 0);
     expectNothingInstalled();
 }
 
@@ -802,6 +999,20 @@ TEST_F(StartupCheckTest, OnlyANewerVersionOpensTheDialogInModeOne)
 
 // ---- end to end: a program in a temporary folder replaced by the update ----
 
+// How the end-to-end tests start the program.
+struct Launch
+{
+    QStringList arguments;
+    // With a file size limit the program's files cannot grow past it, as on a full disk.
+    rlim_t fileSizeLimit = 0;
+    // Started as a command of this dynamic loader.
+    QByteArray loader;
+    // The program's locale variables ("LANG=de_DE.UTF-8"); none of the test's own then.
+    QStringList locale;
+    // Runs once the program has started; its input is closed afterwards.
+    std::function<void(QProcess &program)> meanwhile;
+};
+
 class UpdateEndToEndTest : public UpdateDialogTest
 {
 protected:
@@ -816,11 +1027,20 @@ protected:
         m_service.setReply("/Update/Version.XML", Ok(VersionFile("4.3")));
     }
 
-    // Runs the program at m_exe; with a file size limit its files cannot grow past it, as
-    // on a full disk.
-    int runProgram(const QStringList &arguments = {}, rlim_t fileSizeLimit = 0)
+    // Runs the program at m_exe: its exit code, -1 when it did not end, -2 when it ended by
+    // a signal.
+    int runProgram(const Launch &launch = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!launch.locale.isEmpty()) {
+            for (const QString &name : env.keys()) {
+                if (name == QLatin1String("LANG") || name == QLatin1String("LANGUAGE")
+                    || name.startsWith(QLatin1String("LC_")))
+                    env.remove(name);
+            }
+            for (const QString &variable : launch.locale)
+                env.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+        }
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("UPDATE_MARKER"), m_marker);
         env.insert(QStringLiteral("VELKORIN_SERVICE_URL"), QString::fromStdString(m_service.baseUrl()));
@@ -830,18 +1050,24 @@ protected:
         for (const char c : m_exe)
             escaped += "\\0" + QByteArray::number(static_cast<unsigned char>(c), 8).rightJustified(3, '0');
         env.insert(QStringLiteral("UPDATE_PROGRAM"), QString::fromLatin1(escaped));
+        env.insert(QStringLiteral("UPDATE_LOADER"), QFile::decodeName(launch.loader));
         QProcess program;
         program.setProcessEnvironment(env);
-        if (fileSizeLimit > 0) {
-            program.setChildProcessModifier([fileSizeLimit] {
-                const rlimit limit{fileSizeLimit, fileSizeLimit};
-                ::setrlimit(RLIMIT_FSIZE, &limit);
+        if (launch.fileSizeLimit > 0) {
+            program.setChildProcessModifier([limit = launch.fileSizeLimit] {
+                const rlimit size{limit, limit};
+                ::setrlimit(RLIMIT_FSIZE, &size);
                 ::signal(SIGXFSZ, SIG_IGN);
             });
         }
-        const QString run = QStringLiteral("exec \"$(printf '%b' \"$UPDATE_PROGRAM\")\" \"$@\"");
+        const QString run = launch.loader.isEmpty()
+                                ? QStringLiteral("exec \"$(printf '%b' \"$UPDATE_PROGRAM\")\" \"$@\"")
+                                : QStringLiteral("exec \"$UPDATE_LOADER\" \"$(printf '%b' \"$UPDATE_PROGRAM\")\" \"$@\"");
         program.start(QStringLiteral("/bin/sh"),
-                      QStringList{QStringLiteral("-c"), run, QStringLiteral("sh")} + arguments);
+                      QStringList{QStringLiteral("-c"), run, QStringLiteral("sh")} + launch.arguments);
+        if (launch.meanwhile && program.waitForStarted())
+            launch.meanwhile(program);
+        program.closeWriteChannel();
         if (!program.waitForFinished(60000))
             return -1;
         return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -2;
@@ -853,7 +1079,7 @@ protected:
     {
         EXPECT_EQ(Entries(m_folder), std::vector<std::string>{"velkorin \"old\" it's"});
         EXPECT_EQ(ReadAll(m_exe), m_probe);
-        EXPECT_EQ(runProgram({QStringLiteral("--alive")}), 0);
+        EXPECT_EQ(runProgram({.arguments = {QStringLiteral("--alive")}}), 0);
         EXPECT_TRUE(marker().endsWith("old alive\n"));
     }
 
@@ -891,9 +1117,121 @@ TEST_F(UpdateEndToEndTest, AFullDiskLeavesTheOldOneRunning)
 {
     const QByteArray big = NewProgram + '#' + QByteArray(256 * 1024, 'x') + '\n';
     publish(big, m_key.signUpdate("4.3", big).toBase64());
-    EXPECT_EQ(runProgram({}, 64 * 1024), 7);
+    EXPECT_EQ(runProgram({.fileSizeLimit = 64 * 1024}), 7);
     EXPECT_TRUE(marker().startsWith("old: 版本：4.3")) << marker().toStdString();
     expectOldProgramStays();
+}
+
+// The service writes its versions with "." for every user: under a comma locale a release
+// announced and signed as "3" (or written with a comma) is still not newer, and "4.30" is.
+TEST_F(UpdateEndToEndTest, InACommaLocaleOnlyANewerReleaseIsInstalled)
+{
+    struct Case
+    {
+        const char *label;
+        QStringList locale;
+        const char *version;
+        bool installed;
+    };
+    const QStringList german = {QStringLiteral("LANG=de_DE.UTF-8")};
+    const QStringList frenchNumbers = {QStringLiteral("LANG=C.UTF-8"), QStringLiteral("LC_NUMERIC=fr_FR.UTF-8")};
+    const Case cases[] = {
+        {"German, an older release", german, "3", false},
+        {"French numbers, an older release written with a comma", frenchNumbers, "4,1", false},
+        {"German, a newer release", german, "4.30", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(m_marker);
+        m_service.clearRequests();
+        // The program really reads numbers with a comma there.
+        ASSERT_EQ(runProgram({.arguments = {QStringLiteral("--decimal-point")}, .locale = c.locale}), 0);
+        ASSERT_EQ(marker(), "decimal point ,\n");
+        QFile::remove(m_marker);
+
+        m_service.setReply("/Update/Version.XML", Ok(VersionFile(c.version)));
+        publish(NewProgram, m_key.signUpdate(c.version, NewProgram).toBase64());
+        if (!c.installed) {
+            EXPECT_EQ(runProgram({.locale = c.locale}), 7);
+            EXPECT_EQ(marker(), "old: " + TFrmUPdate::MessageNoUpdate.toUtf8() + '\n');
+            EXPECT_EQ(requestsTo("/Update/VelkorinNew.exe"), 0);
+            expectOldProgramStays();
+            continue;
+        }
+        ASSERT_EQ(runProgram({.locale = c.locale}), 0);
+        ASSERT_TRUE(WaitFor([&] { return marker().contains("new ran in "); })) << marker().toStdString();
+        EXPECT_EQ(ReadAll(m_exe), NewProgram);
+    }
+}
+
+// Started through the dynamic loader, as bundled launchers start programs: the program's
+// file is replaced, not the loader's.
+TEST_F(UpdateEndToEndTest, StartedThroughTheLoaderTheProgramIsReplacedNotTheLoader)
+{
+    // A copy, so that a wrong update cannot reach the system's own loader.
+    const QByteArray loader = QFile::encodeName(m_dir.filePath(QStringLiteral("ld.so")));
+    ASSERT_FALSE(Interpreter().isEmpty());
+    ASSERT_TRUE(fs::copy_file(PathOf(Interpreter()), PathOf(loader)));
+    const QByteArray loaderBytes = ReadAll(loader);
+    publish(NewProgram, m_key.signUpdate("4.3", NewProgram).toBase64());
+    ASSERT_EQ(runProgram({.loader = loader}), 0) << marker().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return marker().contains("new ran in "); })) << marker().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Entries(m_folder).size() == 1; }));
+    EXPECT_EQ(Entries(m_folder), std::vector<std::string>{"velkorin \"old\" it's"});
+    EXPECT_EQ(ReadAll(m_exe), NewProgram);
+    EXPECT_EQ(ReadAll(loader), loaderBytes);
+}
+
+// The program's file is replaced while the program runs (as a package manager does): the
+// update leaves the new file alone and makes no file of its own.
+TEST_F(UpdateEndToEndTest, AProgramFileReplacedWhileRunningIsLeftAlone)
+{
+    publish(NewProgram, m_key.signUpdate("4.3", NewProgram).toBase64());
+    const QByteArray replacement = "#!/bin/sh\necho installed meanwhile\n";
+    // Once the program runs, a new file is renamed over its name; then its dialog opens.
+    const auto replace = [&](QProcess &program) {
+        ASSERT_TRUE(program.waitForReadyRead(20000));
+        const QByteArray other = m_folder + "/other";
+        ASSERT_TRUE(WriteAll(other, replacement));
+        ASSERT_EQ(::rename(other.constData(), m_exe.constData()), 0);
+        program.write("go\n");
+    };
+    EXPECT_EQ(runProgram({.arguments = {QStringLiteral("--wait")}, .meanwhile = replace}), 7);
+    EXPECT_EQ(marker(), "old: " + TFrmUPdate::MessageNotTheProgram.toUtf8() + '\n');
+    EXPECT_EQ(requestsTo("/Update/VelkorinNew.exe"), 0);
+    EXPECT_EQ(Entries(m_folder), std::vector<std::string>{"velkorin \"old\" it's"});
+    EXPECT_EQ(ReadAll(m_exe), replacement);
+}
+
+// A download ended by SIGTERM leaves its hidden file; the next update removes it, so they
+// do not pile up.
+TEST_F(UpdateEndToEndTest, DownloadsEndedBySigtermLeaveFilesTheNextUpdateRemoves)
+{
+    const QByteArray program = NewProgram + '#' + QByteArray(100000, 'x') + '\n';
+    m_service.setReply("/Update/VelkorinNew.exe.sig", Ok(m_key.signUpdate("4.3", program).toBase64()));
+    FakeReply trickle = Ok(program);
+    trickle.trickle = std::chrono::milliseconds(50);
+    m_service.setReply("/Update/VelkorinNew.exe", trickle);
+    std::vector<std::string> left;
+    for (int ended = 1; ended <= 2; ++ended) {
+        SCOPED_TRACE(ended);
+        const auto terminateInTheDownload = [&](QProcess &probe) {
+            ASSERT_TRUE(WaitFor([&] { return requestsTo("/Update/VelkorinNew.exe") == ended; }));
+            probe.terminate();
+        };
+        EXPECT_EQ(runProgram({.meanwhile = terminateInTheDownload}), -2);
+        const std::vector<std::string> entries = Entries(m_folder);
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_TRUE(entries[0].starts_with(".VelkorinNew.exe.")) << entries[0];
+        EXPECT_TRUE(std::find(left.begin(), left.end(), entries[0]) == left.end());
+        left.push_back(entries[0]);
+    }
+    publish(program, std::nullopt);
+    ASSERT_EQ(runProgram(), 0);
+    ASSERT_TRUE(WaitFor([&] { return marker().contains("new ran in "); })) << marker().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Entries(m_folder).size() == 1; }));
+    EXPECT_EQ(Entries(m_folder), std::vector<std::string>{"velkorin \"old\" it's"});
+    EXPECT_EQ(ReadAll(m_exe), program);
 }
 
 } // namespace
