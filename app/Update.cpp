@@ -2,6 +2,7 @@
 
 #include "app/UpdateCheck.h"
 #include "app/UpdateInstall.h"
+#include "platform/OffThread.h"
 #include "platform/SkinCaptionButton.h"
 #include "platform/SkinColorButton.h"
 #include "platform/SkinMessageBox.h"
@@ -10,11 +11,9 @@
 #include "platform/TextTrim.h"
 #include "platform/UncaughtError.h"
 #include "platform/WindowLaunch.h"
-#include "platform/WorkerThread.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -194,9 +193,6 @@ void TFrmUPdate::BuildControls()
     TimerLoad->setObjectName(QStringLiteral("TimerLoad"));
     TimerLoad->setInterval(LoadInterval);
     connect(TimerLoad, &QTimer::timeout, this, [this] { RunGuarded([this] { TimerLoadTimer(); }); });
-
-    m_sealer = new WorkerThread(this);
-    m_sealer->setObjectName(QStringLiteral("UpdateSealer"));
 }
 
 void TFrmUPdate::FormCreate()
@@ -228,7 +224,6 @@ void TFrmUPdate::closeEvent(QCloseEvent *event)
     if (m_waiting > 0) {
         m_closing = true;
         m_cancel = true;
-        m_sealer->stop();
         event->ignore();
     } else {
         // Closed before the check began (Escape in mode 1): it must not begin afterwards.
@@ -388,25 +383,13 @@ bool TFrmUPdate::DownloadAndInstall()
 }
 
 // Syncing a large download to disk and reading it back for its checksum take long: they run
-// on the worker while the dialog keeps handling events, and a close stops them. The dialog
-// waits for the worker whatever ends the wait, since it reads the installation this frame
-// owns; destroying the dialog waits for it too.
+// off the GUI thread while the dialog keeps handling events, and a close stops them.
 std::optional<QByteArray> TFrmUPdate::SealDownload(const UpdateInstall::Installation &installation)
 {
     if (m_closing)
         return std::nullopt;
-    std::optional<QByteArray> sha256;
-    m_sealer->setExecute([&installation, &sha256](WorkerThread &worker) {
-        sha256 = installation.seal(MaxProgramBytes, [&worker] { return worker.stopRequested(); });
-    });
-    QEventLoop loop;
-    connect(m_sealer, &WorkerThread::finished, &loop, &QEventLoop::quit);
-    if (m_sealer->start())
-        loop.exec();
-    // The loop also ends when the application quits: the run must not outlive this frame.
-    m_sealer->stop();
-    m_sealer->waitFor();
-    m_sealer->setExecute({});
+    std::optional<QByteArray> sha256 = RunOffThread<std::optional<QByteArray>>(
+        [&] { return installation.seal(MaxProgramBytes, [this] { return m_cancel.load(); }); });
     return m_closing ? std::nullopt : sha256;
 }
 

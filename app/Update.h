@@ -19,7 +19,6 @@ class QProgressBar;
 class QTimer;
 class SkinColorButton;
 class SkinPanel;
-class WorkerThread;
 
 // The longest either of the dialog's transfers may take, however steadily bytes arrive.
 inline constexpr std::chrono::milliseconds UpdateTransferDeadline = std::chrono::minutes(5);
@@ -130,8 +129,6 @@ private:
     QProgressBar *MlSkinProgressBars = nullptr;
     SkinColorButton *BtnStartUpdata = nullptr;
     QTimer *TimerLoad = nullptr;
-    // Reads a finished download back for its checksum, off the GUI thread.
-    WorkerThread *m_sealer = nullptr;
 };
 
 // Opens the update dialog modally in the given mode and frees it when it has closed.
