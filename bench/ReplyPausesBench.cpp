@@ -2,7 +2,8 @@
 // loopback service: a module list of 30,000 elements, and texts of 4,000,000 characters in
 // every place a service text is shown (a module's name, the status-bar advertisement and its
 // tip, the announcements, eight instant messages of 1,000,000 characters, the pop-up
-// caption), and an advertisement archive whose configuration is 3 MB of unclosed elements. A 5 ms heartbeat timer records the largest gap between its ticks while each
+// caption), an advertisement archive whose configuration is 3 MB of unclosed elements, and a
+// validly signed update of 127 MiB that the update dialog downloads, checks and installs. A 5 ms heartbeat timer records the largest gap between its ticks while each
 // step runs and for a second after it (painting, hovering). The same steps with replies of
 // a real size give the reference. Runs on $DISPLAY when it is set (or the platform that
 // QT_QPA_PLATFORM names), otherwise on a private Xvfb.
@@ -10,6 +11,9 @@
 
 #include "app/Main.h"
 #include "app/ProgramMain.h"
+#include "app/Update.h"
+#include "app/UpdateInstall.h"
+#include "demo/DemoUpdate.h"
 #include "platform/EmbeddedBrowser.h"
 #include "platform/PopupNotice.h"
 #include "platform/SkinLinkLabel.h"
@@ -21,6 +25,8 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHelpEvent>
@@ -34,6 +40,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <iterator>
@@ -60,6 +67,9 @@ std::string Text(std::size_t n)
 struct Replies
 {
     std::map<std::string, std::string> byPath;
+    // The release the update dialog installs, published only while it runs: the start-up
+    // check must not find it, or it would put the update in place of this program.
+    std::map<std::string, std::string> release;
     // The session poll's reply changes between the two polls of a run.
     std::string firstPoll;
     std::string secondPoll;
@@ -77,10 +87,23 @@ std::string AdArchive(const QByteArray &config)
     return ZipBuilder().file(QStringLiteral("ADConfig.XML"), config).file(QStringLiteral("AD1.png"), png).bytes().toStdString();
 }
 
+// A newer release of programBytes bytes, announced and signed as the publisher does.
+void PublishUpdate(Replies &r, qsizetype programBytes)
+{
+    const QByteArray program = QByteArray("#!/bin/sh\n") + QByteArray(programBytes - 10, 'x');
+    const QByteArray sha256 = QCryptographicHash::hash(program, QCryptographicHash::Sha256);
+    r.release["/Update/Version.XML"] = R"(<?xml version="1.0"?><r><Release version="4.3" Date="2026-12-01">notes</Release></r>)";
+    r.release["/Update/VelkorinNew.exe"] = program.toStdString();
+    r.release["/Update/VelkorinNew.exe.sig"] =
+        demo::signWithDemoKey(UpdateInstall::SignedMessage("4.3", sha256).toStdString());
+}
+
 // The replies for one kind of run: modules elements in the module list (the first named by
 // a text), texts of textLength characters, the second session poll's eight instant
-// messages of instantLength characters each, and an archive with that configuration.
-Replies MakeReplies(int modules, std::size_t textLength, std::size_t instantLength, const QByteArray &adConfig)
+// messages of instantLength characters each, an archive with that configuration and an
+// update of that size.
+Replies MakeReplies(int modules, std::size_t textLength, std::size_t instantLength, const QByteArray &adConfig,
+                    qsizetype updateBytes)
 {
     using nlohmann::json;
     const std::string text = Text(textLength);
@@ -108,7 +131,14 @@ Replies MakeReplies(int modules, std::size_t textLength, std::size_t instantLeng
             .dump();
     r.byPath["/AD/PopupAD.html"] = "<html><body>AD</body></html>";
     r.byPath["/AD/TopAD.zip"] = AdArchive(adConfig);
+    PublishUpdate(r, updateBytes);
     return r;
+}
+
+const std::string *Find(const std::map<std::string, std::string> &replies, const std::string &path)
+{
+    const auto found = replies.find(path);
+    return found == replies.end() ? nullptr : &found->second;
 }
 
 // The loopback service: answers from the replies set last, 404 for anything else.
@@ -122,12 +152,14 @@ public:
                 response.set_content(m_sessionReply, "text/plain; charset=utf-8");
                 return;
             }
-            const auto found = m_replies->byPath.find(request.path);
-            if (found == m_replies->byPath.end()) {
+            const std::string *reply = Find(m_replies->byPath, request.path);
+            if (reply == nullptr && m_releasePublished)
+                reply = Find(m_replies->release, request.path);
+            if (reply == nullptr) {
                 response.status = 404;
                 return;
             }
-            response.set_content(found->second,
+            response.set_content(*reply,
                                  request.path.ends_with(".html") ? "text/html" : "text/plain; charset=utf-8");
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
@@ -142,12 +174,14 @@ public:
     // Only while no request is under way: the server threads read them unguarded.
     void setReplies(const Replies *replies) { m_replies = replies; }
     void setSessionReply(std::string reply) { m_sessionReply = std::move(reply); }
+    void setReleasePublished(bool published) { m_releasePublished = published; }
     QByteArray url() const { return "http://127.0.0.1:" + QByteArray::number(m_port); }
 
 private:
     httplib::Server m_server;
     const Replies *m_replies = nullptr;
     std::string m_sessionReply;
+    std::atomic<bool> m_releasePublished{false};
     int m_port = 0;
     std::thread m_thread;
 };
@@ -269,6 +303,26 @@ StepPauses RunWindow(const Replies &replies)
         });
     }
     window.popupWindow()->closeAll();
+
+    // The start-up check's dialog: the check, the download, its signature and the program
+    // put in place of a stand-in in a folder of its own; nothing is started or ended.
+    QTemporaryDir programFolder;
+    const QString program = programFolder.filePath(QStringLiteral("velkorin"));
+    QFile stale(program);
+    if (stale.open(QIODevice::WriteOnly))
+        stale.write("old program");
+    stale.close();
+    UpdateSeams updateSeams;
+    updateSeams.program = UpdateInstall::ProgramFileAt(QFile::encodeName(program));
+    updateSeams.startScript = [](int, int) -> qint64 { return 4343; };
+    updateSeams.stopScript = [](qint64) {};
+    updateSeams.endProcess = [] {};
+    TFrmUPdate update(updateSeams);
+    update.setTag(1);
+    update.show();
+    g_service->setReleasePublished(true);
+    step("update_installed", [&] { update.TimerLoadTimer(); });
+    g_service->setReleasePublished(false);
     return pauses;
 }
 
@@ -319,9 +373,10 @@ int main(int argc, char **argv)
     g_service = &service;
     qputenv("VELKORIN_SERVICE_URL", service.url());
     const QByteArray unclosed = QByteArray("<ADConfig>") + QByteArray("<a>").repeated(1000000);
-    const Replies forged = MakeReplies(30000, 4000000, 1000000, unclosed);
-    const Replies real = MakeReplies(
-        5, 20, 20, "<ADConfig><ADList Name=\"AD1\" Url=\"http://ads.example/\"/></ADConfig>");
+    const Replies forged = MakeReplies(30000, 4000000, 1000000, unclosed, qsizetype(127) << 20);
+    const Replies real = MakeReplies(5, 20, 20, "<ADConfig><ADList Name=\"AD1\" Url=\"http://ads.example/\"/></ADConfig>",
+                                     qsizetype(200) << 10);
+    qputenv("VELKORIN_UPDATE_KEY", QByteArray::fromStdString(demo::demoUpdatePublicKey()));
     g_forged = &forged;
     g_real = &real;
 

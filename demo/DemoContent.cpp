@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <zip.h>
 
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -25,6 +26,12 @@ static void initDemoResources()
 }
 
 namespace demo {
+
+void registerDemoResources()
+{
+    static std::once_flag once;
+    std::call_once(once, initDemoResources);
+}
 
 namespace {
 
@@ -148,7 +155,7 @@ private:
 DemoContent::DemoContent(const std::string &baseUrl, bool newerVersion)
     : m_baseUrl(baseUrl)
 {
-    initDemoResources();
+    registerDemoResources();
     m_pageTemplate = readResource(":/demo/page.html");
     loadService();
     loadCategoryModule(":/demo/weight.json", "/port/GetVelKorinTypeList", "/port/GetVelKorinType",

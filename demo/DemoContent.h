@@ -7,6 +7,9 @@
 
 namespace demo {
 
+// Registers the demo's resources (sample content, pictures, the demo key) once.
+void registerDemoResources();
+
 struct Resource {
     std::string contentType;
     std::string body;

@@ -1,5 +1,7 @@
 #include "demo/DemoUpdate.h"
 
+#include "demo/DemoContent.h"
+
 #include <QByteArray>
 #include <QFile>
 
@@ -20,6 +22,7 @@ struct KeyFree
 
 std::unique_ptr<EVP_PKEY, KeyFree> demoKey()
 {
+    registerDemoResources();
     QFile file(QStringLiteral(":/demo/update-demo-key.pem"));
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("missing demo content update-demo-key.pem");
