@@ -183,8 +183,8 @@ TEST_F(EarthworkTest, SlopeFactorsFollowTheDepthAsItStandsAfterEachKey)
     }
 }
 
-// The case that ordered by a volume 12 % low: the factors followed the depth before its last
-// key, so correcting 1 to 2 left them at 0.00.
+// A depth typed as 1 and corrected to 2 once left the factors at 0.00, the factors of the
+// depth before the last key, and the volume 12 % low.
 TEST_F(EarthworkTest, ACorrectedDepthGivesTheVolumeOfItsOwnFactors)
 {
     Choose(form->CBoxType, 1);
