@@ -68,6 +68,7 @@ TFrmGobang::TFrmGobang(RandomDraw random)
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     setCaptionButtons(CloseButton);
     setResizable(false);
+    setClosesOnEscape(true);
     setFixedSize(ClientWidth, ClientHeight + CaptionHeight);
 
     auto *layout = new QHBoxLayout(clientArea());

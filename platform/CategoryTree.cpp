@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModel>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
@@ -160,11 +161,41 @@ CategoryTree::CategoryTree(bool yaHeiInstalled, QWidget *parent)
     });
 }
 
+QModelIndex CategoryTree::RowAt(const QPoint &pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    return index.isValid() && visualRect(index).contains(pos) ? index : QModelIndex();
+}
+
+void CategoryTree::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressedRow = RowAt(event->position().toPoint());
+    QTreeView::mousePressEvent(event);
+}
+
+// Opening or closing a folder with its arrow is no click: the node that has the focus (a
+// table being filled in, say) is left alone.
 void CategoryTree::mouseReleaseEvent(QMouseEvent *event)
 {
     QTreeView::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && viewport()->rect().contains(event->position().toPoint()))
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QModelIndex row = RowAt(event->position().toPoint());
+    const bool click = row.isValid() && row == m_pressedRow;
+    m_pressedRow = QModelIndex();
+    if (click)
         Q_EMIT NodeClicked(FocusedNode());
+}
+
+void CategoryTree::keyPressEvent(QKeyEvent *event)
+{
+    if (SkinStyle::IsEnterKey(*event) && FocusedNode()) {
+        Q_EMIT NodeClicked(FocusedNode());
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 bool CategoryTree::viewportEvent(QEvent *event)

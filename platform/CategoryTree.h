@@ -76,15 +76,21 @@ public:
     QString HoverText(const QPoint &pos) const;
 
 Q_SIGNALS:
-    // A left click anywhere in the tree (a node, an expand arrow or empty space), with the
-    // node that has the focus after it, nullptr when none has.
+    // A left click on a node's own row (pressed and released there: not on an expand arrow,
+    // the indentation before it or the space below the last row), or Enter while a node has
+    // the focus; with the node that has the focus after it.
     void NodeClicked(CategoryNode *node);
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool viewportEvent(QEvent *event) override;
 
 private:
+    // The node whose own row (its icon and text, right to the column's end) holds a viewport
+    // point; an invalid index elsewhere.
+    QModelIndex RowAt(const QPoint &pos) const;
     Node AppendNodeAny(Node parent, std::any record);
     const std::any &NodeRecord(Node node) const;
 
@@ -94,6 +100,7 @@ private:
     ImageHandler m_imageHandler;
     int m_nodeHeight = 20;
     int m_updateDepth = 0;
+    QPersistentModelIndex m_pressedRow;
 
     friend class CategoryTreeModel;
 };

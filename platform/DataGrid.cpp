@@ -34,6 +34,22 @@ protected:
         option->displayAlignment = m_grid->ColAlignment(col) | Qt::AlignVCenter;
     }
 
+    // The current cell of the grid that has the focus wears a frame: the keyboard user sees
+    // where typing and Enter act, also on a cell that shows as selected anyway.
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (!(option.state & QStyle::State_HasFocus))
+            return;
+        const QRect r = option.rect;
+        const int w = DataGrid::FocusFrameWidth;
+        const QColor &c = DataGrid::FocusFrameColor;
+        painter->fillRect(r.left(), r.top(), r.width(), w, c);
+        painter->fillRect(r.left(), r.bottom() - w + 1, r.width(), w, c);
+        painter->fillRect(r.left(), r.top(), w, r.height(), c);
+        painter->fillRect(r.right() - w + 1, r.top(), w, r.height(), c);
+    }
+
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);

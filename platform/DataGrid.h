@@ -23,6 +23,10 @@ class DataGrid : public QTableView
     Q_OBJECT
 
 public:
+    // The frame around the current cell while the grid has the focus.
+    static constexpr int FocusFrameWidth = 2;
+    static inline const QColor FocusFrameColor{51, 51, 51};
+
     explicit DataGrid(QWidget *parent = nullptr);
 
     int RowCount() const;

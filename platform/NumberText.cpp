@@ -147,9 +147,22 @@ long double ReadNumber(const QString &text)
     return ReadNumber(text, QLocale().decimalPoint());
 }
 
+QChar HalfWidthNumberChar(QChar ch)
+{
+    // The full-width forms of the ASCII characters lie 0xFEE0 above them.
+    constexpr char16_t FullWidthOffset = 0xFEE0;
+    const char16_t ascii = static_cast<char16_t>(ch.unicode() - FullWidthOffset);
+    if ((ascii >= u'0' && ascii <= u'9') || ascii == u'.' || ascii == u'-')
+        return QChar(ascii);
+    return ch;
+}
+
 long double ReadNumber(const QString &text, const QString &separator)
 {
-    const QString trimmed = text.trimmed();
+    QString halfWidth = text;
+    for (QChar &ch : halfWidth)
+        ch = HalfWidthNumberChar(ch);
+    const QString trimmed = halfWidth.trimmed();
     std::string ascii;
     bool sawDigit = false;
     bool sawPoint = false;

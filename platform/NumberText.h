@@ -14,6 +14,11 @@ QString FormatFloat(const QString &mask, long double value);
 
 // Reads a decimal number written with the locale's decimal separator, optional sign and
 // exponent, surrounding blanks ignored. Empty, malformed or out-of-range text gives 0.
+// Digits, point and minus typed full-width count as their ASCII forms.
 long double ReadNumber(const QString &text);
 // The same with a decimal separator of the caller's choosing instead of the locale's.
 long double ReadNumber(const QString &text, const QString &separator);
+
+// The ASCII form of a digit, point or minus typed full-width ("２", "．", "－"), as a Chinese
+// input method gives them in its full-width mode; any other character as it is.
+QChar HalfWidthNumberChar(QChar ch);

@@ -227,7 +227,13 @@ void SkinForm::minimizeWindow()
 void SkinForm::centreOnScreen()
 {
     if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+        move(CentredPosition(size(), screen->availableGeometry()));
+}
+
+QPoint SkinForm::CentredPosition(const QSize &size, const QRect &workArea)
+{
+    const QPoint centred = workArea.center() - QRect(QPoint(0, 0), size).center();
+    return {std::max(centred.x(), workArea.left()), std::max(centred.y(), workArea.top())};
 }
 
 void SkinForm::toggleMaximized()
@@ -337,9 +343,15 @@ void SkinForm::keyPressEvent(QKeyEvent *event)
         m_defaultButton->click();
         return;
     }
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && usable(m_cancelButton)) {
-        m_cancelButton->click();
-        return;
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (usable(m_cancelButton)) {
+            m_cancelButton->click();
+            return;
+        }
+        if (m_closesOnEscape) {
+            close();
+            return;
+        }
     }
     QWidget::keyPressEvent(event);
 }

@@ -56,6 +56,9 @@ public:
     QAbstractButton *defaultButton() const { return m_defaultButton; }
     void setCancelButton(QAbstractButton *button);
     QAbstractButton *cancelButton() const { return m_cancelButton; }
+    // Whether Escape closes the window when no cancel button takes it.
+    void setClosesOnEscape(bool closes) { m_closesOnEscape = closes; }
+    bool closesOnEscape() const { return m_closesOnEscape; }
 
     QWidget *clientArea() const { return m_client; }
     QLabel *captionLabel() const { return m_captionLabel; }
@@ -67,8 +70,12 @@ public:
     void toggleMaximized();
     // The minimize button: also minimizes the window this one belongs to, if any.
     void minimizeWindow();
-    // Places the window in the middle of the primary screen's work area.
+    // Places the window in the middle of the primary screen's work area (CentredPosition).
     void centreOnScreen();
+    // The middle of the work area for a window of this size, but never left of or above it,
+    // so that the caption bar stays on the screen and the window can be moved: a window
+    // wider or taller than the work area starts at its left or top edge.
+    static QPoint CentredPosition(const QSize &size, const QRect &workArea);
 
 Q_SIGNALS:
     void settingsClicked();
@@ -101,6 +108,7 @@ private:
     int m_captionHeight = CaptionHeight;
     QPointer<QAbstractButton> m_defaultButton;
     QPointer<QAbstractButton> m_cancelButton;
+    bool m_closesOnEscape = false;
     bool m_dragging = false;
     QPoint m_dragOffset;
 };

@@ -121,7 +121,11 @@ TFrmEarthwork::TFrmEarthwork(QWidget *parent)
     // Only a selection the user makes: clearing the boxes sets no factor.
     connect(CBoxType, &QComboBox::activated, this, &TFrmEarthwork::CBoxTypeChange);
     connect(CBoxConst, &QComboBox::activated, this, &TFrmEarthwork::CBoxConstChange);
-    OnCharKeyPress(TxtGDepth, [this] { TxtGDepthKeyPress(); });
+    // The factors follow the depth as it stands after each change the user makes, as they
+    // follow the two lists.
+    connect(TxtGDepth, &QLineEdit::textEdited, this, &TFrmEarthwork::TxtGDepthChange);
+    // Typing starts in the first input, not on the tab bar.
+    TxtWidth->setFocus();
 }
 
 void TFrmEarthwork::SetSlopeFactors()
@@ -186,7 +190,7 @@ void TFrmEarthwork::CBoxConstChange()
     SetSlopeFactors();
 }
 
-void TFrmEarthwork::TxtGDepthKeyPress()
+void TFrmEarthwork::TxtGDepthChange()
 {
     SetSlopeFactors();
 }

@@ -55,7 +55,7 @@ private:
     void RBtnRoundClick();
     void CBoxTypeChange();
     void CBoxConstChange();
-    void TxtGDepthKeyPress();
+    void TxtGDepthChange();
 };
 
 // Opens the calculator modally and frees it when it closes.

@@ -1,6 +1,7 @@
 #include "tools/Heat.h"
 
 #include "platform/DataGrid.h"
+#include "platform/NumberText.h"
 #include "platform/SkinMessageBox.h"
 #include "platform/UncaughtError.h"
 #include "platform/WindowLaunch.h"
@@ -146,6 +147,8 @@ TFrmHeat::TFrmHeat(QWidget *parent)
         connect(grid, &DataGrid::CellCanEdit, this, &TFrmHeat::EGridRefCellCanEdit);
 
     FormCreate();
+    // Typing starts in the first length cell.
+    EGridH->setFocus();
 }
 
 void TFrmHeat::FormCreate()
@@ -197,7 +200,8 @@ DataGrid *TFrmHeat::PageGrid(int index) const
 
 void TFrmHeat::CmBoxDeepKeyPress(QChar &key)
 {
-    if (key != QChar(8) && key != QLatin1Char('.') && !(key >= QLatin1Char('0') && key <= QLatin1Char('9')))
+    const QChar ascii = HalfWidthNumberChar(key);
+    if (key != QChar(8) && ascii != QLatin1Char('.') && !(ascii >= QLatin1Char('0') && ascii <= QLatin1Char('9')))
         key = QChar(0);
 }
 

@@ -30,8 +30,9 @@ public:
     // Totals the page on top and shows the result; see tools/HeatQuantity.h.
     void CalcQuantity();
 
-    // The thickness box takes digits, "." and Backspace; any other typed character is
-    // replaced by character 0 and so never reaches the box.
+    // The thickness box takes digits, "." and Backspace (digits and point typed full-width
+    // too, which read as their ASCII forms); any other typed character is replaced by
+    // character 0 and so never reaches the box.
     static void CmBoxDeepKeyPress(QChar &key);
 
 protected:

@@ -144,6 +144,8 @@ TFrmPeg::TFrmPeg(QWidget *parent)
                 HandleUncaughtError(std::current_exception());
         }
     });
+    // Typing starts in the first input, not on the tab bar.
+    TxtZS->setFocus();
 }
 
 void TFrmPeg::SetField(QLineEdit *field, const QString &text)

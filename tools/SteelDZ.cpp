@@ -10,6 +10,7 @@
 #include <QTabWidget>
 
 #include <span>
+#include <utility>
 
 namespace {
 
@@ -213,6 +214,8 @@ TFrmSteelDZ::TFrmSteelDZ(QWidget *parent)
             setTabOrder(order[i - 1], order[i]);
 
     PageControl1->setCurrentIndex(0);
+    // Typing starts in the first input, not on the tab bar.
+    TxtH_H->setFocus();
 }
 
 TFrmSteelDZ::Tab TFrmSteelDZ::BuildTab(QWidget *page, Section section, int firstRow,
@@ -220,7 +223,7 @@ TFrmSteelDZ::Tab TFrmSteelDZ::BuildTab(QWidget *page, Section section, int first
                                       const std::array<QString, 4> &captions, QFrame *&panel,
                                       const QString &panelName)
 {
-    Tab tab{section, {}, nullptr};
+    Tab tab{section, {}, nullptr, {}};
     for (std::size_t i = 0; i < 4; ++i) {
         const int y = firstRow + static_cast<int>(i) * RowStep;
         tab.inputs[i] = AddField<QLineEdit>(page, names[i], captions[i], {EditX, y, EditWidth, EditHeight}, CaptionWidth);
@@ -242,12 +245,17 @@ TFrmSteelDZ::Tab TFrmSteelDZ::BuildTab(QWidget *page, Section section, int first
     return tab;
 }
 
-void TFrmSteelDZ::CalcSection(const Tab &tab)
+std::array<QString, 4> TFrmSteelDZ::Texts(const Tab &tab)
 {
     std::array<QString, 4> texts;
     for (std::size_t i = 0; i < texts.size(); ++i)
         texts[i] = tab.inputs[i]->text();
-    if (const std::optional<QString> result = SteelDZCalc::WeightText(tab.section, texts))
+    return texts;
+}
+
+void TFrmSteelDZ::CalcSection(const Tab &tab)
+{
+    if (const std::optional<QString> result = SteelDZCalc::WeightText(tab.section, Texts(tab)))
         tab.result->setText(*result);
 }
 
@@ -271,26 +279,38 @@ void TFrmSteelDZ::CalcIBeam()
     CalcSection(m_tabs[3]);
 }
 
-// An evaluator error (an overflow from enormous inputs) is reported like any error nobody
-// caught; the result box keeps its text.
+// The result depends on the tab's texts alone: a key release that leaves them as they were
+// at the last computation (End, Home, an arrow, Ctrl+A) computes nothing, so an overflow
+// reported once is not reported again. Text pasted with the mouse counts at the next key
+// release. An evaluator error is reported like any error nobody caught; the result box keeps
+// its text.
+void TFrmSteelDZ::ComputeOnChange(Tab &tab, void (TFrmSteelDZ::*calc)())
+{
+    std::array<QString, 4> texts = Texts(tab);
+    if (texts == tab.computedTexts)
+        return;
+    tab.computedTexts = std::move(texts);
+    RunGuarded([this, calc] { (this->*calc)(); });
+}
+
 void TFrmSteelDZ::TxtH_HKeyUp()
 {
-    RunGuarded([this] { CalcHSection(); });
+    ComputeOnChange(m_tabs[0], &TFrmSteelDZ::CalcHSection);
 }
 
 void TFrmSteelDZ::TxtC_HKeyUp()
 {
-    RunGuarded([this] { CalcCSection(); });
+    ComputeOnChange(m_tabs[1], &TFrmSteelDZ::CalcCSection);
 }
 
 void TFrmSteelDZ::TxtZ_HKeyUp()
 {
-    RunGuarded([this] { CalcZSection(); });
+    ComputeOnChange(m_tabs[2], &TFrmSteelDZ::CalcZSection);
 }
 
 void TFrmSteelDZ::TxtG_HKeyUp()
 {
-    RunGuarded([this] { CalcIBeam(); });
+    ComputeOnChange(m_tabs[3], &TFrmSteelDZ::CalcIBeam);
 }
 
 void ShowSteelDZForm()

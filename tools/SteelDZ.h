@@ -63,6 +63,7 @@ private:
         SteelDZCalc::Section section;
         std::array<QLineEdit *, 4> inputs;
         QLineEdit *result;
+        std::array<QString, 4> computedTexts; // the inputs' texts at the last computation
     };
 
     void TxtH_HKeyUp();
@@ -71,6 +72,8 @@ private:
     void TxtG_HKeyUp();
 
     void CalcSection(const Tab &tab);
+    void ComputeOnChange(Tab &tab, void (TFrmSteelDZ::*calc)());
+    static std::array<QString, 4> Texts(const Tab &tab);
     Tab BuildTab(QWidget *page, SteelDZCalc::Section section, int firstRow,
                  const std::array<QString, 5> &names, const std::array<QString, 4> &captions,
                  QFrame *&panel, const QString &panelName);

@@ -21,20 +21,6 @@ public:
     }
 };
 
-// Focus keys and forward delete carry a control character here, but they are no typed
-// character: they never reach a key-press handler.
-bool TypesCharacter(const QKeyEvent &key)
-{
-    switch (key.key()) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Delete:
-        return false;
-    default:
-        return !key.text().isEmpty();
-    }
-}
-
 // The physical key behind an event: a release carries the scan code of its press even when
 // the modifiers changed in between (Shift let go before "9"); without one, the key code.
 int PhysicalKey(const QKeyEvent &key)
@@ -42,30 +28,16 @@ int PhysicalKey(const QKeyEvent &key)
     return key.nativeScanCode() != 0 ? static_cast<int>(key.nativeScanCode()) : key.key();
 }
 
-class KeyHook : public QObject
+// A release counts only after its press reached this control: the press of a key that
+// closed a message box went to the box, and its release is none of this control's. The
+// handler sees the text as the press left it.
+class KeyReleaseHook : public QObject
 {
 public:
-    KeyHook(QEvent::Type type, std::function<void()> handler, QObject *parent)
-        : QObject(parent), m_type(type), m_handler(std::move(handler))
-    {
-    }
+    KeyReleaseHook(std::function<void()> handler, QObject *parent) : QObject(parent), m_handler(std::move(handler)) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (m_type == QEvent::KeyRelease)
-            return ReleaseFilter(watched, event);
-        // A line edit changes its text on the press: this handler sees the text before the key.
-        if (event->type() == QEvent::KeyPress && TypesCharacter(*static_cast<QKeyEvent *>(event)))
-            m_handler();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    // A release counts only after its press reached this control: the press of a key that
-    // closed a message box went to the box, and its release is none of this control's. The
-    // handler sees the text as the press left it.
-    bool ReleaseFilter(QObject *watched, QEvent *event)
     {
         switch (event->type()) {
         case QEvent::KeyPress: {
@@ -90,7 +62,7 @@ private:
         return QObject::eventFilter(watched, event);
     }
 
-    QEvent::Type m_type;
+private:
     std::function<void()> m_handler;
     QList<int> m_pressed;
 };
@@ -104,6 +76,7 @@ ToolDialog::ToolDialog(const QString &caption, QSize clientSize, CaptionButtons 
     setWindowTitle(caption);
     setCaptionButtons(buttons);
     setResizable(false);
+    setClosesOnEscape(true);
     setFixedSize(clientSize.width(), clientSize.height() + CaptionHeight);
     clientArea()->setFont(ToolStyle::FormFont());
     centreOnScreen();
@@ -137,10 +110,5 @@ void SetEditColor(QLineEdit *edit, const QColor &color)
 
 void OnKeyRelease(QWidget *control, std::function<void()> handler)
 {
-    control->installEventFilter(new KeyHook(QEvent::KeyRelease, std::move(handler), control));
-}
-
-void OnCharKeyPress(QWidget *control, std::function<void()> handler)
-{
-    control->installEventFilter(new KeyHook(QEvent::KeyPress, std::move(handler), control));
+    control->installEventFilter(new KeyReleaseHook(std::move(handler), control));
 }

@@ -11,8 +11,8 @@
 class QLineEdit;
 class QTabWidget;
 
-// A calculator dialog: skinned caption bar over a fixed client area, centred on the screen.
-// Controls are placed at fixed positions in clientArea().
+// A calculator dialog: skinned caption bar over a fixed client area, centred on the screen,
+// closed by Escape. Controls are placed at fixed positions in clientArea().
 class ToolDialog : public SkinForm
 {
     Q_OBJECT
@@ -44,7 +44,3 @@ void SetEditColor(QLineEdit *edit, const QColor &color);
 // key's press (auto-repeat releases excepted). A key pressed elsewhere, such as the Enter
 // that closed a message box, counts nowhere on its release.
 void OnKeyRelease(QWidget *control, std::function<void()> handler);
-
-// Runs handler on each key press that types a character (backspace and enter included; tab and
-// delete type none), before the control sees the key.
-void OnCharKeyPress(QWidget *control, std::function<void()> handler);

@@ -4,6 +4,7 @@
 #include "platform/SkinMessageBox.h"
 #include "platform/SkinPanel.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
@@ -286,6 +287,20 @@ TEST_F(GobangWindow, OneWindowAtATimeFreedWhenClosed)
     FrmGobang->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(FrmGobang);
+}
+
+TEST_F(GobangWindow, EscapeClosesTheWindow)
+{
+    ShowGobangForm();
+    ASSERT_TRUE(FrmGobang);
+    const QPointer<TFrmGobang> window = FrmGobang;
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : window.data(), Qt::Key_Escape);
+    EXPECT_FALSE(FrmGobang);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window);
 }
 
 // Seeded games against a player that presses a random empty cell: each computer move takes one

@@ -8,10 +8,13 @@
 #include "service/PubModule.h"
 
 #include "FakeService.h"
+#include "KeyTyping.h"
 
 #include <QBuffer>
 #include <QHeaderView>
 #include <QImage>
+#include <QLineEdit>
+#include <QLocale>
 #include <QTest>
 #include <QTimer>
 
@@ -28,6 +31,7 @@ namespace {
 
 const std::string TitlePath = "/port/GetVelkCountTitleList";
 const std::string RowPath = "/port/GetVelkCountList";
+const std::string TypeListPath = "/port/GetVelkCountTypeList";
 
 std::string Jpeg(int width, int height)
 {
@@ -56,17 +60,29 @@ json SheetTitles()
     return {{"code", "500"}, {"VelkCountTitleList", list}};
 }
 
+json Folder(int id, const char *text, json children)
+{
+    return {{"id", id}, {"text", text}, {"ParentId", 0}, {"Icon", 0}, {"CalcType", 0}, {"ImgUrl", "null"},
+            {"children", std::move(children)}};
+}
+
+// The tree's one root: three leaves, the first two sheet tables, the third a row table.
+json CalcFolder()
+{
+    return Folder(1, "计算", json::array({Leaf(11, 1, "\\\\Img\\\\a.jpg"), Leaf(12, 1, "null"), Leaf(13, 2, "\\Img\\bad.jpg")}));
+}
+
 class FrameVelkCalcTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        // Results are written with the locale's decimal separator: these cases mean ".".
+        QLocale::setDefault(QLocale::c());
         qputenv("VELKORIN_SERVICE_URL", QByteArray::fromStdString(service.baseUrl()));
         PubModule::SetProxy({});
         SkinMessageBox::SetRecorder([this](const SkinMessage &message) { messages.push_back(message); });
-        json root = {{"id", 1}, {"text", "计算"}, {"ParentId", 0}, {"Icon", 0}, {"CalcType", 0}, {"ImgUrl", "null"}};
-        root["children"] = json::array({Leaf(11, 1, "\\\\Img\\\\a.jpg"), Leaf(12, 1, "null"), Leaf(13, 2, "\\Img\\bad.jpg")});
-        Reply("/port/GetVelkCountTypeList", json{{"code", "500"}, {"VelkCountTypeList", json::array({root})}}.dump());
+        Reply(TypeListPath, json{{"code", "500"}, {"VelkCountTypeList", json::array({CalcFolder()})}}.dump());
         Reply(TitlePath, SheetTitles().dump());
         Reply(RowPath, json{{"code", "500"},
                             {"VelkCountList", json::array({json::array({"a", "2"}), json::array({"b", "3"}),
@@ -92,6 +108,7 @@ protected:
         frame.reset();
         SkinMessageBox::SetRecorder({});
         qunsetenv("VELKORIN_SERVICE_URL");
+        QLocale::setDefault(QLocale::c());
     }
 
     void Reply(const std::string &path, std::string body, std::chrono::milliseconds delay = {})
@@ -111,6 +128,28 @@ protected:
     {
         const QRect rect = tree->visualRect(tree->IndexOf(Node(child)));
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    // A click on the expand or collapse arrow of a node.
+    void ClickArrow(CategoryTree::Node node)
+    {
+        const QRect rect = tree->visualRect(tree->IndexOf(node));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(rect.left() - tree->indentation() / 2, rect.center().y()));
+    }
+
+    // Types into a data cell key by key through the grid's own editor, then Enter.
+    void TypeIntoCell(int col, int row, const QString &text)
+    {
+        const QModelIndex index = grid->model()->index(row - 1, col - 1);
+        grid->setCurrentCell(row - 1, col - 1);
+        grid->edit(index);
+        auto *editor = qobject_cast<QLineEdit *>(grid->indexWidget(index));
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        TypeKeys(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The editor hands its text over once the key has been handled.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return grid->indexWidget(index) == nullptr; }));
     }
 
     int Requests(const std::string &path) const
@@ -209,6 +248,106 @@ TEST_F(FrameVelkCalcTest, EditsRecomputeAndEvaluatorErrorsAreReported)
     EXPECT_FALSE(grid->CopySelection());
     EXPECT_FALSE(grid->CutSelection());
     EXPECT_EQ(grid->CellText(2, 1), QStringLiteral("0"));
+
+    // Where the locale writes ",", so do the results.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    grid->SetCellText(2, 1, QStringLiteral("4"));
+    EXPECT_EQ(grid->CellText(2, 4), QStringLiteral("1,25"));
+}
+
+// Values typed with a Chinese input method in its full-width mode count as their ASCII forms.
+TEST_F(FrameVelkCalcTest, FullWidthDigitsPointAndMinusTypedIntoCellsCount)
+{
+    Click(0);
+    const struct
+    {
+        const char *a;
+        const char *b;
+        const char *product; // a*b
+        const char *ratio;   // b/a
+    } cases[] = {
+        {"４", "3", "12", "0.75"},
+        {"２．５", "１０", "25", "4"},
+        {"－２", "３．５", "-7", "-1.75"},
+        {"２", "３ｍ", "0", "0"}, // other full-width characters make no number
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.a);
+        TypeIntoCell(2, 2, QString::fromUtf8(c.b));
+        TypeIntoCell(2, 1, QString::fromUtf8(c.a));
+        EXPECT_EQ(grid->CellText(2, 3), QString::fromUtf8(c.product));
+        EXPECT_EQ(grid->CellText(2, 4), QString::fromUtf8(c.ratio));
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+// Opening or closing a folder with its arrow, or a click below the nodes, keeps the table and
+// what was typed into it; a click on the leaf's own row, or Enter on it, builds it anew.
+TEST_F(FrameVelkCalcTest, TypedValuesSurviveFoldersOpenedAndClosed)
+{
+    Reply(TypeListPath, json{{"code", "500"},
+                             {"VelkCountTypeList",
+                              json::array({CalcFolder(), Folder(2, "几何", json::array({Leaf(21, 1, "null")}))})}}
+                            .dump());
+    frame->LoadTypeTree();
+    ASSERT_EQ(tree->RootCount(), 2);
+    CategoryTree::Node geometry = tree->Root(1);
+    ASSERT_TRUE(tree->IsExpanded(geometry));
+
+    Click(0);
+    const int builds = Requests(TitlePath);
+    const auto expectTyped = [&](const char *step) {
+        EXPECT_EQ(grid->CellText(2, 1), QStringLiteral("9")) << step;
+        EXPECT_EQ(grid->CellText(2, 3), QStringLiteral("27")) << step;
+        EXPECT_EQ(Requests(TitlePath), builds) << step;
+        EXPECT_TRUE(browser->isHidden()) << step;
+    };
+    TypeIntoCell(2, 1, QStringLiteral("9"));
+    expectTyped("typed");
+
+    ClickArrow(geometry);
+    EXPECT_FALSE(tree->IsExpanded(geometry));
+    expectTyped("the other folder closed");
+    ClickArrow(geometry);
+    EXPECT_TRUE(tree->IsExpanded(geometry));
+    expectTyped("the other folder opened");
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(20, tree->viewport()->height() - 5));
+    expectTyped("a click below the last row");
+    ClickArrow(Node(-1));
+    EXPECT_FALSE(tree->IsExpanded(Node(-1)));
+    ClickArrow(Node(-1));
+    expectTyped("the table's own folder closed and opened");
+
+    // Enter on the leaf, like a click on its row, builds its table anew.
+    tree->setFocus();
+    tree->SetFocusedNode(Node(0));
+    QTest::keyClick(tree, Qt::Key_Return);
+    EXPECT_EQ(Requests(TitlePath), builds + 1);
+    EXPECT_EQ(grid->CellText(2, 1), QStringLiteral("2"));
+    TypeIntoCell(2, 1, QStringLiteral("9"));
+    Click(0);
+    EXPECT_EQ(Requests(TitlePath), builds + 2);
+    EXPECT_EQ(grid->CellText(2, 1), QStringLiteral("2"));
+    EXPECT_EQ(grid->CellText(2, 3), QString()) << "a new table: nothing computed yet";
+
+    // Enter on a folder shows the index page, as a click on it does.
+    tree->SetFocusedNode(geometry);
+    QTest::keyClick(tree, Qt::Key_Return);
+    EXPECT_FALSE(browser->isHidden());
+}
+
+TEST_F(FrameVelkCalcTest, TheFocusedGridShowsItsCurrentCell)
+{
+    Click(0);
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    const QRect cell = grid->visualRect(grid->model()->index(1, 1));
+    grid->setCurrentCell(1, 1);
+    const auto edgeColour = [&] { return grid->viewport()->grab().toImage().pixelColor(cell.left(), cell.center().y()); };
+    tree->setFocus();
+    EXPECT_NE(edgeColour(), DataGrid::FocusFrameColor);
+    grid->setFocus();
+    EXPECT_EQ(edgeColour(), DataGrid::FocusFrameColor);
 }
 
 TEST_F(FrameVelkCalcTest, AClickWhileATableLoadsIsIgnored)

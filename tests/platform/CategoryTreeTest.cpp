@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 struct Record
@@ -113,28 +116,90 @@ TEST_F(CategoryTreeTest, ClickFocusesAndReportsTheNode)
     EXPECT_FALSE(tree.visualRect(tree.IndexOf(grandchild)).isValid());
 }
 
-TEST_F(CategoryTreeTest, ArrowAndEmptySpaceClicksApplyToTheFocusedNode)
+// Only a click on a node's own row is a click: opening or closing a folder, or a click
+// beside the nodes, leaves the node that has the focus (and what it shows) alone.
+TEST_F(CategoryTreeTest, OnlyAClickOnANodesOwnRowIsAClick)
 {
-    Fill();
     tree.resize(200, 300);
     tree.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
-    QSignalSpy clicks(&tree, &CategoryTree::NodeClicked);
+    // Rows: 钢材 (expanded), 型钢 (its child, collapsed), 管材.
+    const auto row = [this](CategoryTree::Node node) { return tree.visualRect(tree.IndexOf(node)); };
+    const auto first = [this] { return tree.Root(0); };
+    const auto child = [this] { return tree.Child(tree.Root(0), 0); };
+    struct Case
+    {
+        const char *label;
+        std::function<QPoint()> press;
+        std::function<QPoint()> release; // empty: where it was pressed
+        Qt::MouseButton button;
+        std::function<CategoryTree::Node()> clicked; // empty: no click
+    };
+    const Case cases[] = {
+        {"a node's text", [&] { return row(child()).center(); }, {}, Qt::LeftButton, child},
+        {"a row right of its text", [&] { return QPoint(row(first()).right() - 2, row(first()).center().y()); }, {},
+         Qt::LeftButton, first},
+        {"below the last row", [&] { return QPoint(20, tree.viewport()->height() - 5); }, {}, Qt::LeftButton, {}},
+        {"an expand arrow",
+         [&] { return QPoint(row(child()).left() - tree.indentation() / 2, row(child()).center().y()); }, {},
+         Qt::LeftButton, {}},
+        {"the indentation before a child's arrow",
+         [&] { return QPoint(row(child()).left() - tree.indentation() - 3, row(child()).center().y()); }, {},
+         Qt::LeftButton, {}},
+        {"pressed on one row, released on another", [&] { return row(first()).center(); },
+         [&] { return row(child()).center(); }, Qt::LeftButton, {}},
+        {"the right button", [&] { return row(child()).center(); }, {}, Qt::RightButton, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        Fill();
+        auto *focused = tree.Root(1);
+        tree.SetFocusedNode(focused);
+        QSignalSpy clicks(&tree, &CategoryTree::NodeClicked);
+        const QPoint press = c.press();
+        const QPoint release = c.release ? c.release() : press;
+        QTest::mousePress(tree.viewport(), c.button, {}, press);
+        QTest::mouseRelease(tree.viewport(), c.button, {}, release);
+        if (c.clicked) {
+            ASSERT_EQ(clicks.count(), 1);
+            EXPECT_EQ(clicks.at(0).at(0).value<CategoryNode *>(), c.clicked());
+            EXPECT_EQ(tree.FocusedNode(), c.clicked());
+        } else {
+            EXPECT_EQ(clicks.count(), 0);
+        }
+    }
 
-    auto *second = tree.Root(1);
-    tree.SetFocusedNode(second);
-    const QPoint below(20, tree.viewport()->height() - 5);
-    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, below);
-    // The first root's expand arrow lies left of its text.
-    const QRect first = tree.visualRect(tree.IndexOf(tree.Root(0)));
-    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(first.left() - tree.indentation() / 2, first.center().y()));
-    ASSERT_EQ(clicks.count(), 2);
-    EXPECT_EQ(clicks.at(0).at(0).value<CategoryNode *>(), second);
-    EXPECT_EQ(clicks.at(1).at(0).value<CategoryNode *>(), tree.FocusedNode());
-    EXPECT_FALSE(tree.IsExpanded(tree.Root(0))) << "the arrow still folds its node";
-    // The right button is no click.
-    QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, below);
-    EXPECT_EQ(clicks.count(), 2);
+    // The arrow still opens and closes its node, and the focus stays where it was.
+    Fill();
+    tree.SetFocusedNode(tree.Root(1));
+    const QRect top = row(first());
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(top.left() - tree.indentation() / 2, top.center().y()));
+    EXPECT_FALSE(tree.IsExpanded(tree.Root(0)));
+    EXPECT_EQ(tree.FocusedNode(), tree.Root(1));
+}
+
+TEST_F(CategoryTreeTest, EnterOnTheFocusedNodeIsAClick)
+{
+    Fill();
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    QSignalSpy clicks(&tree, &CategoryTree::NodeClicked);
+    tree.setFocus();
+    tree.setCurrentIndex(QModelIndex());
+    QTest::keyClick(&tree, Qt::Key_Return);
+    EXPECT_EQ(clicks.count(), 0) << "no node has the focus";
+
+    auto *child = tree.Child(tree.Root(0), 0);
+    tree.SetFocusedNode(tree.Root(0));
+    QTest::keyClick(&tree, Qt::Key_Down); // moving the focus is no click
+    ASSERT_EQ(tree.FocusedNode(), child);
+    EXPECT_EQ(clicks.count(), 0);
+    for (const auto &[key, modifiers] : {std::pair{Qt::Key_Return, Qt::KeyboardModifiers()},
+                                         std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)}}) {
+        QTest::keyClick(&tree, key, modifiers);
+        ASSERT_EQ(clicks.count(), 1);
+        EXPECT_EQ(clicks.takeFirst().at(0).value<CategoryNode *>(), child);
+    }
 }
 
 TEST(CategoryTree, ATextCutOffShowsWholeOnHover)

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <utility>
@@ -317,6 +319,29 @@ TEST_F(DataGridKeyboardTest, ArrowsMoveBetweenCellsAndKeysOnUneditableCellsDoNot
     }
     EXPECT_EQ(grid->CellText(2, 1), QStringLiteral("17.0"));
     EXPECT_EQ(grid->CellText(2, 2), QStringLiteral("114.0"));
+}
+
+// The keyboard user sees which cell typing goes to: the current cell wears a frame while
+// the grid has the focus, and only then.
+TEST_F(DataGridKeyboardTest, TheFocusedGridFramesItsCurrentCell)
+{
+    const auto framed = [this](int row, int column) {
+        const QRect cell = grid->visualRect(grid->model()->index(row, column));
+        const QImage shot = grid->viewport()->grab().toImage();
+        const QPoint edges[] = {{cell.left(), cell.center().y()}, {cell.right(), cell.center().y()},
+                                {cell.center().x(), cell.top()}, {cell.center().x(), cell.bottom()}};
+        return std::all_of(std::begin(edges), std::end(edges), [&](QPoint p) {
+            return shot.pixelColor(p) == DataGrid::FocusFrameColor;
+        });
+    };
+    ASSERT_TRUE(grid->hasFocus());
+    EXPECT_TRUE(framed(0, 0));
+    Key(Qt::Key_Down);
+    EXPECT_TRUE(framed(1, 0));
+    EXPECT_FALSE(framed(0, 0));
+    Key(Qt::Key_Tab);
+    ASSERT_FALSE(grid->hasFocus());
+    EXPECT_FALSE(framed(1, 0));
 }
 
 TEST_F(DataGridTest, CopyAndCutCanBeRefused)

@@ -89,6 +89,24 @@ TEST(ReadNumber, LenientReadingWithTheLocaleSeparator)
         EXPECT_EQ(ReadNumber(QString::fromLatin1(c.text)), c.expected) << '"' << c.text << '"';
 }
 
+// What a Chinese input method gives in its full-width mode.
+TEST(ReadNumber, FullWidthDigitsPointAndMinusReadAsAscii)
+{
+    const LocaleScope scope(QLocale::c());
+    const ReadCase cases[] = {
+        {"２００", 200},     {"１２．５", 12.5L}, {"－３．２５", -3.25L}, {"1２.５", 12.5L},
+        {"　８　", 8},       {"１ｅ３", 0},       {"＋４", 0},           {"１，５", 0},
+        {"１．２．３", 0},   {"－", 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ReadNumber(QString::fromUtf8(c.text)), c.expected) << c.text;
+    // The full-width point is a point, not the locale's separator.
+    const LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(ReadNumber(QStringLiteral("１,５")), 1.5L);
+    EXPECT_EQ(ReadNumber(QStringLiteral("１．５")), 0);
+    EXPECT_EQ(ReadNumber(QStringLiteral("１．５"), QStringLiteral(".")), 1.5L);
+}
+
 TEST(ReadNumber, CommaLocaleReadsCommaAndRejectsPoint)
 {
     const LocaleScope scope(QLocale(QLocale::German, QLocale::Germany));

@@ -471,6 +471,54 @@ TEST(SkinFormTest, EnterPressesTheDefaultButtonAndEscapeTheCancelButton)
     EXPECT_TRUE(f.cancelClicks.isEmpty());
 }
 
+// The calculators and the game have no cancel button: Escape closes them.
+TEST(SkinFormTest, EscapeClosesAFormThatAsksForIt)
+{
+    for (const bool closes : {true, false}) {
+        SCOPED_TRACE(closes);
+        KeyForm f;
+        f.form.setCancelButton(nullptr);
+        f.form.setClosesOnEscape(closes);
+        f.edit->setFocus();
+        QTest::keyClick(f.edit, Qt::Key_Escape, Qt::ShiftModifier);
+        EXPECT_TRUE(f.form.isVisible()) << "Shift+Escape is no Escape";
+        QTest::keyClick(f.edit, Qt::Key_Escape);
+        EXPECT_EQ(f.form.isVisible(), !closes);
+    }
+    // A cancel button still takes the key first.
+    KeyForm f;
+    f.form.setClosesOnEscape(true);
+    f.edit->setFocus();
+    QTest::keyClick(f.edit, Qt::Key_Escape);
+    EXPECT_EQ(f.cancelClicks.size(), 1);
+    EXPECT_TRUE(f.form.isVisible());
+}
+
+TEST(SkinFormTest, CentredPositionKeepsTheCaptionBarInTheWorkArea)
+{
+    struct Case
+    {
+        const char *label;
+        QSize size;
+        QRect workArea;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"fits: in the middle", {497, 487}, {0, 0, 1024, 768}, {263, 140}},
+        {"fits, on a second screen", {420, 300}, {1024, 0, 800, 600}, {1214, 150}},
+        {"the main window on a 1024 x 768 screen", {1042, 764}, {0, 0, 1024, 768}, {0, 2}},
+        {"the same below a top panel", {1042, 764}, {0, 27, 1024, 741}, {0, 27}},
+        {"the same above a bottom panel", {1042, 764}, {0, 0, 1024, 739}, {0, 0}},
+        {"wider only: left edge, centred in height", {2000, 500}, {100, 50, 1280, 1000}, {100, 300}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QPoint at = SkinForm::CentredPosition(c.size, c.workArea);
+        EXPECT_EQ(at, c.expected);
+        EXPECT_TRUE(c.workArea.contains(at)) << "the caption bar's left end is reachable";
+    }
+}
+
 // The caption bar's height is the form's own, and its text stays white whatever sheet the
 // form's owner sets for its labels.
 TEST(SkinFormTest, CaptionHeightAndWhiteCaptionText)

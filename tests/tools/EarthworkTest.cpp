@@ -2,6 +2,10 @@
 
 #include "tools/Earthwork.h"
 
+#include "KeyTyping.h"
+
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -9,6 +13,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -124,35 +129,80 @@ TEST_F(EarthworkTest, OverflowIsReportedAndTheResultsKept)
     EXPECT_EQ(Results(), before);
 }
 
-TEST_F(EarthworkTest, SlopeFactorsFollowTheComboBoxesAndTheDepthKeyPress)
+// One key of a typing sequence: text typed key by key, or a key with its modifiers.
+struct KeyStep
 {
-    // The key press sees the depth before its own key.
-    Choose(form->CBoxType, 2);
-    Choose(form->CBoxConst, 0);
-    EXPECT_EQ(Factors(), Four("0.00")); // the empty depth is 0
-    for (QLineEdit *e : {form->TxtUp, form->TxtDown, form->TxtLeft, form->TxtRight})
-        e->clear();
-    QTest::keyClick(form->TxtGDepth, Qt::Key_3);
-    EXPECT_EQ(form->TxtGDepth->text(), QStringLiteral("3"));
-    EXPECT_EQ(Factors(), Four("0.00"));
-    QTest::keyClick(form->TxtGDepth, Qt::Key_Period);
-    EXPECT_EQ(Factors(), Four("0.25"));
-    // A key that types nothing is no key press.
-    form->TxtUp->setText(QStringLiteral("7"));
-    QTest::keyClick(form->TxtGDepth, Qt::Key_Left);
-    EXPECT_EQ(form->TxtUp->text(), QStringLiteral("7"));
-    // Neither are the keys that move the focus or delete forward, although the window system
-    // gives them a control character.
-    const std::pair<Qt::Key, const char *> silentKeys[] = {
-        {Qt::Key_Delete, "\x7f"}, {Qt::Key_Tab, "\t"}, {Qt::Key_Backtab, "\t"}};
-    for (const auto &[key, text] : silentKeys) {
-        form->TxtUp->setText(QStringLiteral("7"));
-        form->TxtGDepth->setFocus();
-        form->TxtGDepth->setCursorPosition(0);
-        QTest::sendKeyEvent(QTest::Press, form->TxtGDepth, key, QString::fromLatin1(text), Qt::NoModifier);
-        EXPECT_EQ(form->TxtUp->text(), QStringLiteral("7")) << key;
-    }
+    const char *typed = nullptr;
+    Qt::Key key = Qt::Key_unknown;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+};
 
+struct DepthTypingCase
+{
+    const char *name;
+    const char *depthBefore; // set without a key
+    int soil;
+    int method;
+    std::vector<KeyStep> keys;
+    const char *expected; // the four factors afterwards; "7" is what they held before
+};
+
+TEST_F(EarthworkTest, SlopeFactorsFollowTheDepthAsItStandsAfterEachKey)
+{
+    QApplication::clipboard()->setText(QStringLiteral("2"));
+    const DepthTypingCase cases[] = {
+        {"1 corrected to 2, 三类土, 人工", "", 1, 0, {{"1"}, {nullptr, Qt::Key_Backspace}, {"2"}}, "0.33"},
+        {"3 into an empty depth, 四类土, 人工", "", 2, 0, {{"3"}}, "0.25"},
+        {"3 typed full-width", "", 2, 0, {{"３"}}, "0.25"},
+        {"1.5 typed full-width, 一、二类土, 机施坑上", "", 0, 1, {{"１．５"}}, "0.75"},
+        // "1" sets 0.00; 1.8 has no band for this soil, so that factor stays.
+        {"1.8 with 一、二类土", "", 0, 0, {{"1.8"}}, "0.00"},
+        {"Delete empties the depth", "3", 2, 0, {{nullptr, Qt::Key_Home}, {nullptr, Qt::Key_Delete}}, "0.00"},
+        {"paste", "", 1, 1, {{nullptr, Qt::Key_V, Qt::ControlModifier}}, "0.5"},
+        {"keys that change nothing", "3", 2, 2,
+         {{nullptr, Qt::Key_Left}, {nullptr, Qt::Key_End}, {nullptr, Qt::Key_Shift},
+          {nullptr, Qt::Key_A, Qt::ControlModifier}},
+         "7"},
+    };
+    for (const DepthTypingCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        form->TxtGDepth->setText(QString::fromUtf8(c.depthBefore));
+        Choose(form->CBoxType, c.soil);
+        Choose(form->CBoxConst, c.method);
+        for (QLineEdit *e : {form->TxtUp, form->TxtDown, form->TxtLeft, form->TxtRight})
+            e->setText(QStringLiteral("7"));
+        form->TxtGDepth->setFocus();
+        form->TxtGDepth->end(false);
+        for (const KeyStep &k : c.keys) {
+            if (k.typed)
+                TypeKeys(form->TxtGDepth, QString::fromUtf8(k.typed));
+            else
+                QTest::keyClick(form->TxtGDepth, k.key, k.modifiers);
+        }
+        EXPECT_EQ(Factors(), Four(c.expected)) << form->TxtGDepth->text().toStdString();
+    }
+}
+
+// A depth typed as 1 and corrected to 2 once left the factors at 0.00, the factors of the
+// depth before the last key, and the volume 12 % low.
+TEST_F(EarthworkTest, ACorrectedDepthGivesTheVolumeOfItsOwnFactors)
+{
+    Choose(form->CBoxType, 1);
+    Choose(form->CBoxConst, 0);
+    const std::pair<QLineEdit *, const char *> typing[] = {
+        {form->TxtWidth, "0.5"}, {form->TxtKLength, "10"}, {form->TxtKWith, "8"}, {form->TxtSDepth, "1"},
+        {form->TxtGDepth, "1"}};
+    for (const auto &[edit, text] : typing)
+        Type(edit, QString::fromLatin1(text));
+    QTest::keyClick(form->TxtGDepth, Qt::Key_Backspace);
+    TypeKeys(form->TxtGDepth, QStringLiteral("2"));
+    Sum();
+    EXPECT_EQ(form->TxtUp->text(), QStringLiteral("0.33"));
+    EXPECT_EQ(Results(), (VolumeTexts{"225.56160", "105.74520", "119.81640"}));
+}
+
+TEST_F(EarthworkTest, SlopeFactorsFollowTheComboBoxes)
+{
     struct Step
     {
         const char *depth;
@@ -202,7 +252,7 @@ TEST_F(EarthworkTest, BtnClearEmptiesAllButTheRadius)
     }
     EXPECT_EQ(form->TxtPI->text(), QStringLiteral("3"));
     EXPECT_TRUE(form->RBtnRound->isChecked());
-    // The factors stay empty until the next combo change or depth key press.
+    // The factors stay empty until the next combo change or change of the depth.
     Sum();
     EXPECT_TRUE(form->TxtUp->text().isEmpty());
     QTest::keyClick(form->TxtGDepth, Qt::Key_1);

@@ -90,7 +90,7 @@ TEST(HeatQuantityTest, GarbageCountsAsZero)
         QStringLiteral("abc"),     QStringLiteral("1..2"),    QStringLiteral("--1"),
         QStringLiteral("1e"),      QStringLiteral("e5"),      QStringLiteral("0x10"),
         QStringLiteral("10m"),     QStringLiteral("1 0"),     QStringLiteral("nan"),
-        QStringLiteral("inf"),     QStringLiteral("１０"),    QStringLiteral("\t"),
+        QStringLiteral("inf"),     QStringLiteral("１０ｍ"),  QStringLiteral("\t"),
         QString(1, QChar(0)),      QStringLiteral("1e5000"),  QString(5000, QLatin1Char('9')),
         QString(100000, QLatin1Char('7')) + QLatin1Char('x'),
     };

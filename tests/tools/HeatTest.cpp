@@ -327,6 +327,45 @@ TEST_F(HeatWindowTest, ThicknessBoxTakesDigitsPointAndBackspace)
     boxInput.setCommitString(U("m2"));
     QApplication::sendEvent(Thickness(), &boxInput);
     EXPECT_EQ(edit->text(), U("7.2"));
+
+    // Digits and the point typed full-width pass, as do their ASCII forms; the minus does not.
+    edit->clear();
+    TypeText(edit, U("－３０．５ｍ"));
+    EXPECT_EQ(edit->text(), U("３０．５"));
+}
+
+// Typed with a Chinese input method in its full-width mode, lengths and the thickness count
+// as their ASCII forms; the caption shows the thickness as typed.
+TEST_F(HeatWindowTest, FullWidthDigitsAndPointCountAsTheirAsciiForms)
+{
+    struct Case
+    {
+        HeatMode mode;
+        const char *length; // in row DN10 (17.0)
+        const char *thickness;
+        const char *result;
+        const char *caption;
+    };
+    const Case cases[] = {
+        {HeatMode::Front, "１０", "", "0.534", "焊接钢管刷油(除锈)面积(m2)："},
+        {HeatMode::After, "１０", "２０", "2.111", "焊接钢管保温厚２０mm保护层面积(m2)："},
+        {HeatMode::Bulk, "５．０", "２０．０", "0.012", "焊接钢管保温厚２０．０mm保温层体积(m3)："},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.length);
+        Open();
+        SelectMode(c.mode);
+        TypeIntoCell(Grid(0), 1, 1, U(c.length));
+        if (*c.thickness) {
+            QLineEdit *thickness = Thickness()->lineEdit();
+            thickness->clear();
+            TypeText(thickness, U(c.thickness));
+        }
+        Press();
+        EXPECT_EQ(Result(), U(c.result));
+        EXPECT_EQ(Caption(), U(c.caption));
+    }
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(HeatWindowTest, WorkedCases)
@@ -483,6 +522,35 @@ TEST_F(HeatWindowTest, TabAndShiftTabFollowTheKeyboardOrder)
     QTest::keyClick(after, Qt::Key_Right);
     EXPECT_EQ(QApplication::focusWidget(), bulk);
     EXPECT_TRUE(Child<QRadioButton>("RdBtnbulk")->isChecked());
+}
+
+// Typing starts in the first length cell, whose frame shows it; Escape closes the window.
+TEST(HeatLaunchTest, OpensWithTheFocusInTheFirstLengthAndEscapeCloses)
+{
+    ShowHeatForm();
+    ASSERT_FALSE(FrmHeat.isNull());
+    const QPointer<TFrmHeat> window = FrmHeat;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto *grid = window->findChild<DataGrid *>(U("EGridH"));
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+    const QRect cell = grid->visualRect(grid->model()->index(0, 0));
+    EXPECT_EQ(grid->viewport()->grab().toImage().pixelColor(cell.left(), cell.center().y()), DataGrid::FocusFrameColor);
+
+    for (const char *key : {"1", "0"})
+        QTest::keyClicks(QApplication::focusWidget(), U(key));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid->CellText(1, 1) == U("10"); }));
+
+    // Escape first leaves an open cell editor, then closes the window.
+    QTest::keyClicks(QApplication::focusWidget(), U("7"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == grid; }));
+    EXPECT_FALSE(FrmHeat.isNull());
+    EXPECT_EQ(grid->CellText(1, 2), QString());
+    QTest::keyClick(grid, Qt::Key_Escape);
+    EXPECT_TRUE(FrmHeat.isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
 }
 
 TEST(HeatLaunchTest, OneWindowFreedOnCloseAndFreshWhenOpenedAgain)

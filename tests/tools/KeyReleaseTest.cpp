@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QTest>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -113,8 +112,39 @@ struct OverflowCase
     std::function<QLineEdit *(QWidget &)> prepare;
 };
 
-// The real message box, closed with Enter as the user does: the press goes to the box, the
+// Closes every message box with Enter as the user does: the press goes to the box, the
 // release to the edit that has the focus again.
+class EnterCloser : public QObject
+{
+public:
+    explicit EnterCloser(QLineEdit *edit) : m_edit(edit) {}
+
+    int shown = 0;
+    int releasesOnTheirWay = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<SkinMessageBox *>(watched)) {
+            ++shown;
+            QCoreApplication::postEvent(watched, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+            // Were the release to count, every box would bring the next: stop after a few.
+            if (shown < 5) {
+                ++releasesOnTheirWay;
+                QCoreApplication::postEvent(m_edit, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+            }
+        } else if (watched == m_edit && event->type() == QEvent::KeyRelease
+                   && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return) {
+            --releasesOnTheirWay;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QLineEdit *m_edit;
+};
+
+// The real message box, closed with Enter.
 TEST(OnKeyRelease, EnterThatClosesTheOverflowMessageComputesNothing)
 {
     QLocale::setDefault(QLocale::c());
@@ -145,22 +175,14 @@ TEST(OnKeyRelease, EnterThatClosesTheOverflowMessageComputesNothing)
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
         edit->setFocus();
 
-        int shown = 0;
-        QTimer closer;
-        QObject::connect(&closer, &QTimer::timeout, [&] {
-            auto *box = qobject_cast<SkinMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            ++shown;
-            QTest::keyPress(box, Qt::Key_Return);
-            // Were the release to count, every box would bring the next: stop after a few.
-            if (shown < 5)
-                QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
-        });
-        closer.start(10);
+        EnterCloser closer(edit);
+        qApp->installEventFilter(&closer);
         QTest::keyClick(edit, Qt::Key_End);
-        QTest::qWait(100);
-        EXPECT_EQ(shown, 1);
+        // Every release of Enter has reached the edit; one that computed would have shown
+        // its box meanwhile.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return closer.releasesOnTheirWay == 0; }));
+        qApp->removeEventFilter(&closer);
+        EXPECT_EQ(closer.shown, 1);
     }
 }
 

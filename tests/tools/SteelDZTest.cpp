@@ -2,12 +2,15 @@
 
 #include "tools/SteelDZ.h"
 
+#include "KeyTyping.h"
+
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
 #include <QTabWidget>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -127,10 +130,25 @@ TEST_F(SteelDZTest, EvaluatorOverflowIsReportedAndTheResultKept)
     EXPECT_EQ(messages[0].text, QStringLiteral("浮点溢出"));
     EXPECT_EQ(messages[0].icon, SkinMessageIcon::Warning);
     EXPECT_EQ(form->TxtH_ZL->text(), QStringLiteral("21.64"));
+    // Keys that leave the texts as they were compute nothing, so the message does not come
+    // back; in any of the tab's inputs.
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> unchanging[] = {
+        {Qt::Key_End, {}}, {Qt::Key_Home, {}}, {Qt::Key_A, Qt::ControlModifier}, {Qt::Key_Left, {}},
+        {Qt::Key_Right, {}}, {Qt::Key_Shift, {}}, {Qt::Key_C, Qt::ControlModifier}};
+    for (QLineEdit *edit : {form->TxtH_T, form->TxtH_H}) {
+        edit->setFocus();
+        for (const auto &[key, modifiers] : unchanging)
+            QTest::keyClick(edit, key, modifiers);
+    }
+    EXPECT_EQ(messages.size(), 1U);
+    // A key that changes a text computes, and reports again.
+    QTest::keyClick(form->TxtH_T, Qt::Key_End);
+    TypeKeys(form->TxtH_T, QStringLiteral("0"));
+    EXPECT_EQ(messages.size(), 2U);
     // The window goes on computing.
     Type(form->TxtH_Tw, QStringLiteral("5.5"));
     EXPECT_TRUE(form->TxtH_ZL->text().startsWith(QStringLiteral("43175")));
-    EXPECT_EQ(messages.size(), 1U);
+    EXPECT_EQ(messages.size(), 2U);
 }
 
 TEST_F(SteelDZTest, WindowControlsAndKeyboardOrder)
