@@ -15,6 +15,7 @@
 
 #include "AppTestState.h"
 #include "FakeService.h"
+#include "LocaleScope.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -169,19 +170,6 @@ bool WaitFor(Done done, int ms = 20000)
 {
     return QTest::qWaitFor(done, ms);
 }
-
-// The locale whose number format the code sees, until the scope ends.
-class LocaleScope
-{
-public:
-    explicit LocaleScope(const QLocale &locale) { QLocale::setDefault(locale); }
-    ~LocaleScope() { QLocale::setDefault(m_previous); }
-    LocaleScope(const LocaleScope &) = delete;
-    LocaleScope &operator=(const LocaleScope &) = delete;
-
-private:
-    QLocale m_previous;
-};
 
 // The dynamic loader that started this test program.
 QByteArray Interpreter()

@@ -9,6 +9,7 @@
 
 #include "FakeService.h"
 #include "KeyTyping.h"
+#include "LocaleScope.h"
 
 #include <QBuffer>
 #include <QHeaderView>
@@ -77,8 +78,6 @@ class FrameVelkCalcTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // Results are written with the locale's decimal separator: these cases mean ".".
-        QLocale::setDefault(QLocale::c());
         qputenv("VELKORIN_SERVICE_URL", QByteArray::fromStdString(service.baseUrl()));
         PubModule::SetProxy({});
         SkinMessageBox::SetRecorder([this](const SkinMessage &message) { messages.push_back(message); });
@@ -108,7 +107,6 @@ protected:
         frame.reset();
         SkinMessageBox::SetRecorder({});
         qunsetenv("VELKORIN_SERVICE_URL");
-        QLocale::setDefault(QLocale::c());
     }
 
     void Reply(const std::string &path, std::string body, std::chrono::milliseconds delay = {})
@@ -160,6 +158,8 @@ protected:
         }));
     }
 
+    // Results are written with the locale's decimal separator: these cases mean ".".
+    LocaleScope pointLocale{QLocale::c()};
     FakeService service;
     std::vector<SkinMessage> messages;
     std::unique_ptr<TFrmFrameVelkCalc> frame;
@@ -250,7 +250,7 @@ TEST_F(FrameVelkCalcTest, EditsRecomputeAndEvaluatorErrorsAreReported)
     EXPECT_EQ(grid->CellText(2, 1), QStringLiteral("0"));
 
     // Where the locale writes ",", so do the results.
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
     grid->SetCellText(2, 1, QStringLiteral("4"));
     EXPECT_EQ(grid->CellText(2, 4), QStringLiteral("1,25"));
 }
