@@ -429,6 +429,18 @@ protected:
         return n;
     }
 
+    // An update begun and refused, as its program comes unsigned: what an installation
+    // does before the download is done, nothing after it.
+    void RefusedUnsignedUpdate()
+    {
+        m_service.setReply("/Update/Version.XML", Ok(VersionFile("4.3")));
+        publish("program", std::nullopt);
+        TFrmUPdate &d = dialog(0);
+        d.CheckVersion();
+        d.BtnStartUpdataClick();
+        EXPECT_EQ(d.memoText(), TFrmUPdate::MessageNotVerified);
+    }
+
     void expectNothingInstalled()
     {
         EXPECT_EQ(Entries(m_folder), std::vector<std::string>{"velkorin"});
@@ -829,12 +841,7 @@ TEST_F(UpdateDialogTest, FilesOfAnInterruptedUpdateGoWhenTheNextBegins)
     fs::create_symlink(PathOf(outside), PathOf(m_folder + "/.VelkorinNew.exe.link"));
     fs::create_directory(PathOf(m_folder + "/.VelkorinNew.exe.dir"));
 
-    m_service.setReply("/Update/Version.XML", Ok(VersionFile("4.3")));
-    publish("program", std::nullopt);
-    TFrmUPdate &d = dialog(0);
-    d.CheckVersion();
-    d.BtnStartUpdataClick();
-    EXPECT_EQ(d.memoText(), TFrmUPdate::MessageNotVerified);
+    RefusedUnsignedUpdate();
 
     std::vector<std::string> stay = others;
     stay.insert(stay.end(), {".VelkorinNew.exe.dir", ".VelkorinNew.exe.link", "velkorin"});
@@ -851,12 +858,7 @@ TEST_F(UpdateDialogTest, AnotherUsersFileUnderTheUpdatesNamesStays)
     const QByteArray theirs = m_folder + "/.VelkorinNew.exe.k3x9q2";
     ASSERT_TRUE(WriteAll(theirs, "theirs"));
     ASSERT_EQ(::chown(theirs.constData(), 1001, 1001), 0);
-    m_service.setReply("/Update/Version.XML", Ok(VersionFile("4.3")));
-    publish("program", std::nullopt);
-    TFrmUPdate &d = dialog(0);
-    d.CheckVersion();
-    d.BtnStartUpdataClick();
-    EXPECT_EQ(d.memoText(), TFrmUPdate::MessageNotVerified);
+    RefusedUnsignedUpdate();
     EXPECT_EQ(Entries(m_folder), (std::vector<std::string>{".VelkorinNew.exe.k3x9q2", "velkorin"}));
     EXPECT_EQ(ReadAll(theirs), "theirs");
 }
