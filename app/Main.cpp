@@ -337,8 +337,7 @@ void TFrmMain::FormCreate()
     PubModule::CloseStatus = 0;
     FTextADList.clear();
     FNoticeList.clear();
-    FADConfig.clear();
-    m_topADConfig = {};
+    FADConfig = {};
 
     PubModule::DataRoot = WebClass::GetTempDirectory();
     if (PubModule::DataRoot.trimmed().isEmpty())
@@ -427,8 +426,7 @@ void TFrmMain::FormDestroy()
     ThreadUpdate->waitFor();
     FTextADList.clear();
     FNoticeList.clear();
-    FADConfig.clear();
-    m_topADConfig = {};
+    FADConfig = {};
 }
 
 void TFrmMain::LoadSettings()

@@ -189,8 +189,8 @@ private:
     int FNoticeIndex = 0;
     QStringList FTextADList;
     QStringList FNoticeList;
-    QStringList FADConfig;
-    ADContent::TopADConfig m_topADConfig;
+    // The advertisement configuration, read once when it is unpacked.
+    ADContent::TopADConfig FADConfig;
     // The rotation worker's pictures, and the one the strip shows (its QImage::cacheKey).
     std::unique_ptr<TopADPictureCache> m_topADPictures;
     qint64 m_shownTopADPicture = 0;

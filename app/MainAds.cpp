@@ -53,16 +53,10 @@ QStringList ReadConfigLines(const QString &path)
     return lines;
 }
 
-struct UnpackedConfig
-{
-    QStringList Lines;
-    ADContent::TopADConfig Read;
-};
-
 // Replaces the folder's pictures and configuration with the archive's; the configuration
 // then in the folder, or nothing when there is none. An archive that cannot be read, or
 // that breaks a bound, unpacks nothing: the configuration of an earlier run stays in use.
-std::optional<UnpackedConfig> UnpackTopAD(const QByteArray &body, const QString &folder)
+std::optional<ADContent::TopADConfig> UnpackTopAD(const QByteArray &body, const QString &folder)
 {
     const QString archive = folder + QStringLiteral("TopAD.zip");
     if (!body.isEmpty()) {
@@ -77,9 +71,7 @@ std::optional<UnpackedConfig> UnpackTopAD(const QByteArray &body, const QString 
     const QString config = folder + QStringLiteral("ADConfig.XML");
     if (!QFileInfo(config).isFile())
         return std::nullopt;
-    UnpackedConfig unpacked{ReadConfigLines(config), {}};
-    unpacked.Read = ADContent::ReadTopADConfig(unpacked.Lines);
-    return unpacked;
+    return ADContent::ReadTopADConfig(ReadConfigLines(config));
 }
 
 // Shows a control's tooltip as plain text: the text advertisement's address comes from the
@@ -182,23 +174,20 @@ void TFrmMain::DownloadTopAD()
     // Writing and unpacking up to 64 MiB and reading a configuration of up to 4 MB take too
     // long for the GUI thread.
     const QString folder = PubModule::DataFolder();
-    std::optional<UnpackedConfig> unpacked =
-        RunOffThread<std::optional<UnpackedConfig>>([&] { return UnpackTopAD(*body, folder); });
-    if (unpacked) {
-        FADConfig = std::move(unpacked->Lines);
-        m_topADConfig = std::move(unpacked->Read);
-    }
+    if (std::optional<ADContent::TopADConfig> unpacked = RunOffThread<std::optional<ADContent::TopADConfig>>(
+            [&] { return UnpackTopAD(*body, folder); }))
+        FADConfig = std::move(*unpacked);
     FTopADCount = GetTopADCount();
 }
 
 int TFrmMain::GetTopADCount() const
 {
-    return m_topADConfig.Count;
+    return FADConfig.Count;
 }
 
 QString TFrmMain::GetTopADUrl(int n) const
 {
-    return m_topADConfig.Url(n);
+    return FADConfig.Url(n);
 }
 
 void TFrmMain::RotateTopAD()

@@ -60,11 +60,6 @@ bool SameFile(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool IsFile(const struct stat &info, const ProgramFile &file)
-{
-    return info.st_dev == file.device && info.st_ino == file.inode;
-}
-
 // A name this program gives its temporary files: one of its prefixes and a number in base
 // 36 (at most 13 digits for 64 bits).
 bool IsTemporaryName(std::string_view name)
@@ -134,10 +129,7 @@ std::optional<ProgramFile> RunningImage()
         struct stat image {};
         if (::stat("/proc/self/exe", &image) != 0)
             return std::nullopt;
-        ProgramFile file;
-        file.device = image.st_dev;
-        file.inode = image.st_ino;
-        return file;
+        return ProgramFile{{}, image.st_dev, image.st_ino};
     }
     return MappedFileAt(reinterpret_cast<std::uintptr_t>(&MappedFileAt));
 }
@@ -258,7 +250,7 @@ std::optional<ProgramFile> RunningProgram()
     started.append(ReadLink("/proc/self/exe"));
     for (const QByteArray &name : started) {
         const std::optional<ProgramFile> file = ProgramFileAt(name);
-        if (file && file->device == image->device && file->inode == image->inode)
+        if (file && file->isFile(image->device, image->inode))
             return file;
     }
     return std::nullopt;
@@ -353,7 +345,7 @@ Installation::~Installation()
 bool Installation::namesTheProgram(struct stat &info) const
 {
     return ::fstatat(m_folder, m_name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)
-           && IsFile(info, m_program);
+           && m_program.isFile(info.st_dev, info.st_ino);
 }
 
 // Files of ours that a killed run left: regular files of this user under our temporary

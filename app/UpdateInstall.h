@@ -56,6 +56,9 @@ struct ProgramFile
     QByteArray path;
     dev_t device = 0;
     ino_t inode = 0;
+
+    // The same file, whatever the path: the same device and inode.
+    bool isFile(dev_t otherDevice, ino_t otherInode) const { return device == otherDevice && inode == otherInode; }
 };
 
 // The regular file that path reaches; nothing when there is none.

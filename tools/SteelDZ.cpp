@@ -284,33 +284,33 @@ void TFrmSteelDZ::CalcIBeam()
 // reported once is not reported again. Text pasted with the mouse counts at the next key
 // release. An evaluator error is reported like any error nobody caught; the result box keeps
 // its text.
-void TFrmSteelDZ::ComputeOnChange(Tab &tab, void (TFrmSteelDZ::*calc)())
+void TFrmSteelDZ::ComputeOnChange(Tab &tab)
 {
     std::array<QString, 4> texts = Texts(tab);
     if (texts == tab.computedTexts)
         return;
     tab.computedTexts = std::move(texts);
-    RunGuarded([this, calc] { (this->*calc)(); });
+    RunGuarded([this, &tab] { CalcSection(tab); });
 }
 
 void TFrmSteelDZ::TxtH_HKeyUp()
 {
-    ComputeOnChange(m_tabs[0], &TFrmSteelDZ::CalcHSection);
+    ComputeOnChange(m_tabs[0]);
 }
 
 void TFrmSteelDZ::TxtC_HKeyUp()
 {
-    ComputeOnChange(m_tabs[1], &TFrmSteelDZ::CalcCSection);
+    ComputeOnChange(m_tabs[1]);
 }
 
 void TFrmSteelDZ::TxtZ_HKeyUp()
 {
-    ComputeOnChange(m_tabs[2], &TFrmSteelDZ::CalcZSection);
+    ComputeOnChange(m_tabs[2]);
 }
 
 void TFrmSteelDZ::TxtG_HKeyUp()
 {
-    ComputeOnChange(m_tabs[3], &TFrmSteelDZ::CalcIBeam);
+    ComputeOnChange(m_tabs[3]);
 }
 
 void ShowSteelDZForm()

@@ -72,7 +72,7 @@ private:
     void TxtG_HKeyUp();
 
     void CalcSection(const Tab &tab);
-    void ComputeOnChange(Tab &tab, void (TFrmSteelDZ::*calc)());
+    void ComputeOnChange(Tab &tab);
     static std::array<QString, 4> Texts(const Tab &tab);
     Tab BuildTab(QWidget *page, SteelDZCalc::Section section, int firstRow,
                  const std::array<QString, 5> &names, const std::array<QString, 4> &captions,
