@@ -424,13 +424,7 @@ protected:
     TFrmMain &window()
     {
         if (!m_window) {
-            MainWindowSeams seams;
-            seams.DiskSerial = [] { return QStringLiteral("disk"); };
-            seams.CpuText = [] { return QStringLiteral("cpu"); };
-            seams.AdapterAddress = [] { return QStringLiteral("00-11-22-33-44-55"); };
-            seams.FontInstalled = [](const QString &) { return true; };
-            seams.EndMessageLoop = [] {};
-            m_window = std::make_unique<TFrmMain>(seams);
+            m_window = std::make_unique<TFrmMain>(FakeMachineSeams());
         }
         return *m_window;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeService.h"
+#include "app/Main.h"
 #include "platform/HttpClient.h"
 #include "service/PubModule.h"
 
@@ -19,4 +20,17 @@ inline void ResetAppState(const FakeService &service, const QTemporaryDir &home)
     PubModule::SetProxy({});
     PubModule::CloseStatus = 0;
     PubModule::ExitRequested = 0;
+}
+
+// A made-up machine for a main window under test (disk, processor, adapter, the fonts all
+// installed) whose end of the message loop does nothing; tests replace what they look at.
+inline MainWindowSeams FakeMachineSeams()
+{
+    MainWindowSeams seams;
+    seams.DiskSerial = [] { return QStringLiteral("WD-7781"); };
+    seams.CpuText = [] { return QStringLiteral("cpu"); };
+    seams.AdapterAddress = [] { return QStringLiteral("00-1A-2B-3C-4D-5E"); };
+    seams.FontInstalled = [](const QString &) { return true; };
+    seams.EndMessageLoop = [] {};
+    return seams;
 }

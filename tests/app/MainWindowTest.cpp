@@ -83,9 +83,8 @@ protected:
     TFrmMain &window()
     {
         if (!m_window) {
-            MainWindowSeams seams;
+            MainWindowSeams seams = FakeMachineSeams();
             seams.DiskSerial = [] { return QStringLiteral(" WD-7781 "); };
-            seams.CpuText = [] { return QStringLiteral("cpu"); };
             seams.AdapterAddress = [] { return AdapterId; };
             seams.FontInstalled = [](const QString &) { return false; };
             seams.EndMessageLoop = [this] { ++m_loopEnds; };

@@ -82,11 +82,8 @@ protected:
     TFrmMain &window()
     {
         if (!m_window) {
-            MainWindowSeams seams;
-            seams.DiskSerial = [] { return QStringLiteral("WD-1"); };
-            seams.CpuText = [] { return QStringLiteral("cpu"); };
+            MainWindowSeams seams = FakeMachineSeams();
             seams.AdapterAddress = [] { return AdapterId; };
-            seams.FontInstalled = [](const QString &) { return true; };
             seams.EndMessageLoop = [this] { ++m_loopEnds; };
             m_window = std::make_unique<TFrmMain>(seams);
             m_window->show();

@@ -54,12 +54,8 @@ protected:
 
 TEST_F(SmallScreenTest, TheMainWindowTooWideForTheScreenStartsAtItsLeftEdge)
 {
-    MainWindowSeams seams;
-    seams.DiskSerial = [] { return QStringLiteral("WD-7781"); };
-    seams.CpuText = [] { return QStringLiteral("cpu"); };
-    seams.AdapterAddress = [] { return QStringLiteral("00-1A-2B-3C-4D-5E"); };
+    MainWindowSeams seams = FakeMachineSeams();
     seams.FontInstalled = [](const QString &) { return false; };
-    seams.EndMessageLoop = [] {};
     TFrmMain window(seams);
     ASSERT_EQ(window.size(), QSize(1042, 764));
     window.show();

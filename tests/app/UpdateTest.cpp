@@ -963,12 +963,7 @@ TEST_F(StartupCheckTest, OnlyANewerVersionOpensTheDialogInModeOne)
             }
         });
         poll.start();
-        MainWindowSeams seams;
-        seams.DiskSerial = [] { return QStringLiteral("WD-1"); };
-        seams.CpuText = [] { return QStringLiteral("cpu"); };
-        seams.AdapterAddress = [] { return QStringLiteral("00-1A-2B-3C-4D-5E"); };
-        seams.FontInstalled = [](const QString &) { return true; };
-        seams.EndMessageLoop = [] {};
+        const MainWindowSeams seams = FakeMachineSeams();
         {
             TFrmMain window(seams);
             window.TimerLoadTimer();

@@ -206,8 +206,9 @@ TEST(PictureCacheTest, OnlyWhatTheUserAloneCanHaveWrittenIsRead)
         c.change(folder, file);
         const std::optional<QImage> stored = PictureCache::StoredSvgImage(folder, path, 1);
         EXPECT_EQ(stored.has_value(), c.read);
-        if (stored)
+        if (stored) {
             EXPECT_EQ(*stored, marker);
+        }
     }
 }
 
